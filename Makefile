@@ -1,0 +1,34 @@
+# Thin wrapper over CMake. `make run` and `make test` set the machine up first.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+RELEASE := build/release
+ASAN := build/asan
+
+.PHONY: all bootstrap release asan run test bench clean
+
+all: release
+
+bootstrap:
+	@scripts/bootstrap
+
+release: bootstrap
+	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
+
+asan: bootstrap
+	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVIK_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN) -j $(JOBS)
+
+run: release
+	@$(RELEASE)/torvik
+
+test: release asan
+	@echo "== optimized build =="
+	@ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
+	@echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
+	@ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+
+bench: release
+	@bench/run $(RELEASE)
+
+clean:
+	rm -rf build

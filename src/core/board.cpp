@@ -1,0 +1,197 @@
+#include "core/board.h"
+
+#include <cstring>
+
+#include "core/genmoves.h"
+
+Board::Board()
+{
+    std::memset(static_cast<void*>(this), 0, sizeof(Board));
+    to_move = WHITE;
+    castle_flags = WHITE_MAY_CASTLE_QUEENSIDE | WHITE_MAY_CASTLE_KINGSIDE | BLACK_MAY_CASTLE_QUEENSIDE |
+                   BLACK_MAY_CASTLE_KINGSIDE;
+    last_move = NULL_MOVE;
+    hash = zobrist_turn ^ zobrist_castle[0] ^ zobrist_castle[1] ^ zobrist_castle[2] ^ zobrist_castle[3] ^
+           zobrist_ep[0];
+}
+
+uint64_t Board::hash_from_scratch() const
+{
+    uint64_t h = to_move == WHITE ? zobrist_turn : 0;
+    if (castle_flags & WHITE_MAY_CASTLE_QUEENSIDE)
+        h ^= zobrist_castle[0];
+    if (castle_flags & WHITE_MAY_CASTLE_KINGSIDE)
+        h ^= zobrist_castle[1];
+    if (castle_flags & BLACK_MAY_CASTLE_QUEENSIDE)
+        h ^= zobrist_castle[2];
+    if (castle_flags & BLACK_MAY_CASTLE_KINGSIDE)
+        h ^= zobrist_castle[3];
+    h ^= zobrist_ep[ep_square];
+    for (int s = 0; s < 64; ++s) {
+        const Kind k = kind_at(s);
+        const Color c = color_at(s);
+        if (k != NULL_KIND && c != NULL_COLOR)
+            h ^= piece_key(c, k, s);
+    }
+    return h;
+}
+
+Bitboard Board::attack_set(Color c) const
+{
+    TORVIK_ASSERT(c == WHITE || c == BLACK);
+    const Bitboard own = by_color[c];
+    Bitboard a = pawn_attacks(c, own & by_kind[PAWN]);
+    for (Bitboard b = own & by_kind[ROOK]; b; b &= b - 1)
+        a |= rook_targets(lsb_index(b));
+    for (Bitboard b = own & by_kind[KNIGHT]; b; b &= b - 1)
+        a |= knight_attacks[lsb_index(b)];
+    for (Bitboard b = own & by_kind[BISHOP]; b; b &= b - 1)
+        a |= bishop_targets(lsb_index(b));
+    for (Bitboard b = own & by_kind[QUEEN]; b; b &= b - 1)
+        a |= rook_targets(lsb_index(b)) | bishop_targets(lsb_index(b));
+    for (Bitboard b = own & by_kind[KING]; b; b &= b - 1)
+        a |= king_attacks[lsb_index(b)];
+    return a & ~own;
+}
+
+namespace {
+
+constexpr int A1 = 0, C1 = 2, D1 = 3, E1 = 4, F1 = 5, G1 = 6, H1 = 7;
+constexpr int A8 = 56, C8 = 58, D8 = 59, E8 = 60, F8 = 61, G8 = 62, H8 = 63;
+
+// A move from or to a corner removes that corner's castling right, whoever stands there.
+inline void corner_rule(Board& b, int from, int to)
+{
+    if (from == A1 || to == A1)
+        b.set_castle_right(WHITE_QUEENSIDE_RIGHT, false);
+    if (from == H1 || to == H1)
+        b.set_castle_right(WHITE_KINGSIDE_RIGHT, false);
+    if (from == A8 || to == A8)
+        b.set_castle_right(BLACK_QUEENSIDE_RIGHT, false);
+    if (from == H8 || to == H8)
+        b.set_castle_right(BLACK_KINGSIDE_RIGHT, false);
+}
+
+// The king's squares (home, crossed, landing) must all be unattacked.
+bool castle(Board& b, Color c, bool kingside)
+{
+    const Color o = other_color(c);
+    const int rank = c == WHITE ? 0 : 56;
+    const Bitboard path = kingside ? (masks_0[rank + E1] | masks_0[rank + F1] | masks_0[rank + G1])
+                                   : (masks_0[rank + C1] | masks_0[rank + D1] | masks_0[rank + E1]);
+    if (b.attack_set(o) & path)
+        return false;
+    b.clear_piece(rank + E1, c, KING);
+    if (kingside) {
+        b.clear_piece(rank + H1, c, ROOK);
+        b.set_piece(KING, c, rank + G1);
+        b.set_piece(ROOK, c, rank + F1);
+    } else {
+        b.clear_piece(rank + A1, c, ROOK);
+        b.set_piece(KING, c, rank + C1);
+        b.set_piece(ROOK, c, rank + D1);
+    }
+    b.set_to_move(o);
+    if (c == WHITE)
+        b.castle_flags |= kingside ? WHITE_CASTLED_KINGSIDE : WHITE_CASTLED_QUEENSIDE;
+    else
+        b.castle_flags |= kingside ? BLACK_CASTLED_KINGSIDE : BLACK_CASTLED_QUEENSIDE;
+    return true;
+}
+
+} // namespace
+
+bool Board::apply(const Move& m)
+{
+    const Color c = Color(to_move);
+    const Color o = other_color(c);
+    const int from = m.from, to = m.to;
+    const Kind kind = m.piece(), capture = m.captured(), promote = m.promotion();
+    TORVIK_ASSERT(capture != KING);
+
+    // Clocks and record.
+    if (capture == NULL_KIND)
+        ++half_move_clock;
+    else
+        half_move_clock = 0;
+    if (c == BLACK)
+        ++full_move_number;
+    last_move = m;
+
+    if (kind == PAWN) {
+        half_move_clock = 0;
+        if (m.en_passant) {
+            if (c == WHITE)
+                clear_piece(ep_square - 8, BLACK, PAWN);
+            else
+                clear_piece(ep_square + 8, WHITE, PAWN);
+        }
+        const bool double_push = c == WHITE ? (from >> 3 == 1 && to >> 3 == 3) : (from >> 3 == 6 && to >> 3 == 4);
+        set_ep_square(double_push ? (c == WHITE ? from + 8 : from - 8) : 0);
+        if (capture == ROOK)
+            corner_rule(*this, from, to);
+    } else {
+        set_ep_square(0);
+        if (kind == KING) {
+            const bool queenside = is_castle_queenside(m);
+            const bool kingside = is_castle_kingside(m);
+            if (c == WHITE) {
+                set_castle_right(WHITE_QUEENSIDE_RIGHT, false);
+                set_castle_right(WHITE_KINGSIDE_RIGHT, false);
+            } else {
+                set_castle_right(BLACK_QUEENSIDE_RIGHT, false);
+                set_castle_right(BLACK_KINGSIDE_RIGHT, false);
+            }
+            if (queenside || kingside)
+                return castle(*this, c, kingside);
+            if (capture == ROOK)
+                corner_rule(*this, from, to);
+        } else if (kind == ROOK || capture == ROOK) {
+            corner_rule(*this, from, to);
+        }
+    }
+
+    set_to_move(o);
+    clear_piece(from, c, kind);
+    if (occupied & masks_0[to])
+        clear_piece(to, o, capture);
+    set_piece(promote != NULL_KIND ? promote : kind, c, to);
+    return !in_check(*this, c);
+}
+
+bool Board::is_consistent() const
+{
+    if (by_color[WHITE] & by_color[BLACK])
+        return false;
+    Bitboard all = 0, o45 = 0, o90 = 0, o135 = 0;
+    for (int k = 0; k < 6; ++k) {
+        if (all & by_kind[k])
+            return false;
+        all |= by_kind[k];
+    }
+    if (all != occupied || (by_color[WHITE] | by_color[BLACK]) != occupied)
+        return false;
+    int16_t mat[2] = {0, 0}, psq[2] = {0, 0};
+    uint8_t count[2][6] = {}, files[2][8] = {};
+    uint64_t pawns = 0;
+    for (int s = 0; s < 64; ++s) {
+        if (!(occupied & masks_0[s]))
+            continue;
+        o45 |= masks_45[s];
+        o90 |= masks_90[s];
+        o135 |= masks_135[s];
+        const Kind k = kind_at(s);
+        const Color c = color_at(s);
+        mat[c] = int16_t(mat[c] + piece_value(k));
+        psq[c] = int16_t(psq[c] + EvalTables::piece_square_table[k][relative_square(c, s)]);
+        ++count[c][k];
+        if (k == PAWN) {
+            ++files[c][s & 7];
+            pawns ^= piece_key(c, k, s);
+        }
+    }
+    return o45 == occupied_45 && o90 == occupied_90 && o135 == occupied_135 && hash == hash_from_scratch() &&
+           pawns == pawn_hash && std::memcmp(mat, material, sizeof mat) == 0 &&
+           std::memcmp(psq, psq_sum, sizeof psq) == 0 && std::memcmp(count, piece_count, sizeof count) == 0 &&
+           std::memcmp(files, pawn_file_count, sizeof files) == 0;
+}

@@ -1,0 +1,163 @@
+#include "core/genmoves.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace {
+
+constexpr Bitboard RANK_1 = 0xFFULL;
+constexpr Bitboard RANK_8 = 0xFFULL << 56;
+
+inline void push_pawn_targets(const Board& b, MoveVector& mv, Color c, int from, Bitboard targets)
+{
+    const Bitboard last_rank = c == WHITE ? RANK_8 : RANK_1;
+    for (; targets; targets &= targets - 1) {
+        const int t = lsb_index(targets);
+        const Bitboard tb = masks_0[t];
+        if (tb & last_rank) {
+            const Kind cap = b.kind_at(t);
+            mv.push(Move(from, t, c, PAWN, cap, ROOK, 0));
+            mv.push(Move(from, t, c, PAWN, cap, KNIGHT, 0));
+            mv.push(Move(from, t, c, PAWN, cap, BISHOP, 0));
+            mv.push(Move(from, t, c, PAWN, cap, QUEEN, 0));
+        } else if (!(b.occupied & tb)) {
+            if ((t & 7) == (from & 7))
+                mv.push(Move(from, t, c, PAWN, NULL_KIND, NULL_KIND, 0));
+            else
+                mv.push(Move(from, t, c, PAWN, PAWN, NULL_KIND, 1));
+        } else {
+            mv.push(Move(from, t, c, PAWN, b.kind_at(t), NULL_KIND, 0));
+        }
+    }
+}
+
+inline void push_targets(const Board& b, MoveVector& mv, Color c, Kind k, int from, Bitboard targets)
+{
+    for (; targets; targets &= targets - 1) {
+        const int t = lsb_index(targets);
+        const Kind cap = (b.occupied & masks_0[t]) ? b.kind_at(t) : NULL_KIND;
+        mv.push(Move(from, t, c, k, cap, NULL_KIND, 0));
+    }
+}
+
+inline Bitboard ep_target(const Board& b, Color c, int from)
+{
+    if (!b.ep_square)
+        return 0;
+    return pawn_attacks(c, masks_0[from]) & masks_0[b.ep_square];
+}
+
+// Non-pawn pieces in generation order; `mask` restricts the targets (all but
+// own pieces for gen_moves, enemy pieces for gen_captures).
+inline void gen_pieces(const Board& b, MoveVector& mv, Color c, Bitboard mask)
+{
+    const Bitboard own = b.by_color[c];
+    for (Bitboard p = own & b.by_kind[ROOK]; p; p &= p - 1) {
+        const int s = lsb_index(p);
+        push_targets(b, mv, c, ROOK, s, b.rook_targets(s) & mask);
+    }
+    for (Bitboard p = own & b.by_kind[KNIGHT]; p; p &= p - 1) {
+        const int s = lsb_index(p);
+        push_targets(b, mv, c, KNIGHT, s, knight_attacks[s] & mask);
+    }
+    for (Bitboard p = own & b.by_kind[BISHOP]; p; p &= p - 1) {
+        const int s = lsb_index(p);
+        push_targets(b, mv, c, BISHOP, s, b.bishop_targets(s) & mask);
+    }
+    for (Bitboard p = own & b.by_kind[QUEEN]; p; p &= p - 1) {
+        const int s = lsb_index(p);
+        push_targets(b, mv, c, QUEEN, s, (b.rook_targets(s) | b.bishop_targets(s)) & mask);
+    }
+    for (Bitboard p = own & b.by_kind[KING]; p; p &= p - 1) {
+        const int s = lsb_index(p);
+        push_targets(b, mv, c, KING, s, king_attacks[s] & mask);
+    }
+}
+
+} // namespace
+
+void gen_moves(const Board& b, MoveVector& mv)
+{
+    const Color c = b.side();
+    const Bitboard own = b.by_color[c];
+    const Bitboard enemy = b.by_color[other_color(c)];
+    const Bitboard empty = ~b.occupied;
+
+    for (Bitboard p = own & b.by_kind[PAWN]; p; p &= p - 1) {
+        const int s = lsb_index(p);
+        Bitboard t = pawn_attacks(c, masks_0[s]) & enemy;
+        if (c == WHITE) {
+            const Bitboard single = masks_0[s + 8] & empty;
+            t |= single;
+            if (single && (s >> 3) == 1)
+                t |= masks_0[s + 16] & empty;
+        } else {
+            const Bitboard single = masks_0[s - 8] & empty;
+            t |= single;
+            if (single && (s >> 3) == 6)
+                t |= masks_0[s - 16] & empty;
+        }
+        t |= ep_target(b, c, s);
+        push_pawn_targets(b, mv, c, s, t);
+    }
+
+    gen_pieces(b, mv, c, ~own);
+
+    if (c == WHITE) {
+        if ((b.castle_flags & WHITE_MAY_CASTLE_KINGSIDE) && !(b.occupied & 0x60ULL))
+            mv.push(Move(4, 6, WHITE, KING, NULL_KIND, NULL_KIND, 0));
+        if ((b.castle_flags & WHITE_MAY_CASTLE_QUEENSIDE) && !(b.occupied & 0x0EULL))
+            mv.push(Move(4, 2, WHITE, KING, NULL_KIND, NULL_KIND, 0));
+    } else {
+        if ((b.castle_flags & BLACK_MAY_CASTLE_KINGSIDE) && !(b.occupied & (0x60ULL << 56)))
+            mv.push(Move(60, 62, BLACK, KING, NULL_KIND, NULL_KIND, 0));
+        if ((b.castle_flags & BLACK_MAY_CASTLE_QUEENSIDE) && !(b.occupied & (0x0EULL << 56)))
+            mv.push(Move(60, 58, BLACK, KING, NULL_KIND, NULL_KIND, 0));
+    }
+}
+
+void gen_captures(const Board& b, MoveVector& mv)
+{
+    const Color c = b.side();
+    const Bitboard enemy = b.by_color[other_color(c)];
+    for (Bitboard p = b.by_color[c] & b.by_kind[PAWN]; p; p &= p - 1) {
+        const int s = lsb_index(p);
+        push_pawn_targets(b, mv, c, s, (pawn_attacks(c, masks_0[s]) & enemy) | ep_target(b, c, s));
+    }
+    gen_pieces(b, mv, c, enemy);
+}
+
+bool in_check(const Board& b, Color c)
+{
+    const Bitboard kings = b.pieces(c) & b.by_kind[KING];
+    const int k = lsb_index(kings);
+    if (k < 0) {
+        std::printf("%" PRIu64 "\n%s\n%" PRIu64 "\n%d\n", b.by_kind[KING], color_name(c), kings, k);
+        TORVIK_ASSERT(k >= 0);
+    }
+    const Bitboard e = b.pieces(other_color(c));
+    if ((b.by_kind[ROOK] | b.by_kind[QUEEN]) & e & b.rook_targets(k))
+        return true;
+    if ((b.by_kind[QUEEN] | b.by_kind[BISHOP]) & e & b.bishop_targets(k))
+        return true;
+    if (b.by_kind[KNIGHT] & e & knight_attacks[k])
+        return true;
+    if (b.by_kind[KING] & e & king_attacks[k])
+        return true;
+    // An enemy pawn attacks k exactly when a pawn of c on k would attack the enemy pawn.
+    return pawn_attacks(c, masks_0[k]) & b.by_kind[PAWN] & e;
+}
+
+int count_legal_moves(const Board& b)
+{
+    MoveVector mv(b);
+    int n = 0;
+    for (const Move& m : mv) {
+        Board copy = b;
+        if (copy.apply(m))
+            ++n;
+    }
+    return n;
+}
+
+MoveVector::MoveVector(const Board& b) : count(0) { gen_moves(b, *this); }

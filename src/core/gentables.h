@@ -1,0 +1,78 @@
+// Constant tables of the chess core, built once by init_tables() at start-up:
+// square masks in four orientations, diagonal geometry, attack tables (sliding
+// pieces indexed by a rotated occupancy byte), attack counts, pawn masks and
+// the Zobrist keys.
+#pragma once
+
+#include <cstdint>
+
+#include "core/util.h"
+
+extern Bitboard masks_0[64];
+extern Bitboard masks_45[64];
+extern Bitboard masks_90[64];
+extern Bitboard masks_135[64];
+
+extern uint8_t diag_shift_45[64];
+extern uint8_t diag_pos_45[64];
+extern uint8_t diag_len_45[64];
+extern uint8_t diag_shift_135[64];
+extern uint8_t diag_pos_135[64];
+extern uint8_t diag_len_135[64];
+
+extern Bitboard knight_attacks[64];
+extern Bitboard king_attacks[64];
+extern Bitboard rank_attacks[64][256];
+extern Bitboard file_attacks[64][256];
+extern Bitboard diag_45_attacks[64][256];
+extern Bitboard diag_135_attacks[64][256];
+
+extern uint8_t knight_moves_count[64];
+extern uint8_t king_moves_count[64];
+extern uint8_t rank_attacks_count[64][256];
+extern uint8_t file_attacks_count[64][256];
+extern uint8_t diag_45_attacks_count[64][256];
+extern uint8_t diag_135_attacks_count[64][256];
+
+extern uint64_t zobrist_turn;
+extern uint64_t zobrist_pieces[768];
+extern uint64_t zobrist_ep[64];
+extern uint64_t zobrist_castle[4];
+
+// Indexed [colour][square]; "ahead" is towards rank 8 for white, rank 1 for black.
+extern Bitboard attack_span[2][64];
+extern Bitboard ranks_ahead[2][64];
+extern Bitboard neighbour_files[64];
+
+// Builds every table above, in order. Called once before the first Board exists.
+void init_tables();
+
+// Zobrist key of a piece; black's keys come first in zobrist_pieces.
+inline uint64_t piece_key(Color c, Kind k, int idx)
+{
+    TORVIK_ASSERT(c != NULL_COLOR);
+    TORVIK_ASSERT(k != NULL_KIND);
+    TORVIK_ASSERT(idx < 64);
+    const int i = c == WHITE ? 1 : 0;
+    const int j = k;
+    TORVIK_ASSERT((i * (64 * 6) + j * (64) + idx) < 2 * 6 * 64);
+    return zobrist_pieces[i * 384 + j * 64 + idx];
+}
+
+// Sliding targets up to and including the first occupied square in each direction.
+inline Bitboard rank_targets(int s, Bitboard occupied)
+{
+    return rank_attacks[s][(occupied >> (s & 56)) & 255];
+}
+inline Bitboard file_targets(int s, Bitboard occupied_90)
+{
+    return file_attacks[s][(occupied_90 >> ((s & 7) << 3)) & 255];
+}
+inline Bitboard diag_45_targets(int s, Bitboard occupied_45)
+{
+    return diag_45_attacks[s][(occupied_45 >> diag_shift_45[s]) & 255];
+}
+inline Bitboard diag_135_targets(int s, Bitboard occupied_135)
+{
+    return diag_135_attacks[s][(occupied_135 >> diag_shift_135[s]) & 255];
+}

@@ -1,0 +1,88 @@
+// The packed 8-byte move and the fixed-capacity move list.
+#pragma once
+
+#include <cstdint>
+
+#include "core/util.h"
+
+struct Board;
+
+struct Move {
+    // First word: where, who and what.
+    uint32_t from : 6;
+    uint32_t to : 6;
+    int32_t color : 2;
+    int32_t kind : 4;
+    int32_t capture : 4;
+    int32_t promote : 4;
+    uint32_t : 0;
+    // Second word: the en-passant flag.
+    uint32_t en_passant : 6;
+
+    constexpr Move() : from(0), to(0), color(0), kind(0), capture(0), promote(0), en_passant(0) {}
+    constexpr Move(int f, int t, int c, int k, int cap, int promo, int ep)
+        : from(uint32_t(f) & 63), to(uint32_t(t) & 63), color(c), kind(k), capture(cap), promote(promo),
+          en_passant(uint32_t(ep) & 63)
+    {
+    }
+
+    Color mover() const { return Color(color); }
+    Kind piece() const { return Kind(kind); }
+    Kind captured() const { return Kind(capture); }
+    Kind promotion() const { return Kind(promote); }
+    bool is_capture() const { return capture != NULL_KIND; }
+};
+
+static_assert(sizeof(Move) == 8, "a move is two 32-bit words");
+
+// Moves are equal when they go from the same square to the same square with the same promotion.
+inline bool operator==(const Move& a, const Move& b)
+{
+    return a.from == b.from && a.to == b.to && a.promote == b.promote;
+}
+inline bool operator!=(const Move& a, const Move& b) { return !(a == b); }
+
+inline constexpr Move NULL_MOVE{0, 0, NULL_COLOR, NULL_KIND, NULL_KIND, NULL_KIND, 0};
+
+inline bool is_castle_kingside(const Move& m)
+{
+    return m.kind == KING && ((m.color == WHITE && m.from == 4 && m.to == 6) ||
+                              (m.color == BLACK && m.from == 60 && m.to == 62));
+}
+
+inline bool is_castle_queenside(const Move& m)
+{
+    return m.kind == KING && ((m.color == WHITE && m.from == 4 && m.to == 2) ||
+                              (m.color == BLACK && m.from == 60 && m.to == 58));
+}
+
+struct MoveVector {
+    static constexpr int CAPACITY = 256;
+    Move moves[CAPACITY];
+    // Wider than a byte so that a full list of 256 can be counted and refused beyond.
+    uint16_t count = 0;
+
+    MoveVector() = default;
+    // All pseudo-legal moves of the board, in generation order.
+    explicit MoveVector(const Board& b);
+
+    Move& operator[](int i)
+    {
+        TORVIK_ASSERT(i < count);
+        return moves[i];
+    }
+    const Move& operator[](int i) const
+    {
+        TORVIK_ASSERT(i < count);
+        return moves[i];
+    }
+    void push(const Move& m)
+    {
+        TORVIK_ASSERT(count < CAPACITY);
+        moves[count++] = m;
+    }
+    void clear() { count = 0; }
+    bool empty() const { return count == 0; }
+    const Move* begin() const { return moves; }
+    const Move* end() const { return moves + count; }
+};

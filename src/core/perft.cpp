@@ -1,0 +1,63 @@
+#include "core/perft.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "core/genmoves.h"
+
+uint64_t perft(const Board& b, int depth)
+{
+    if (depth <= 0)
+        return 1;
+    MoveVector mv(b);
+    uint64_t sum = 0;
+    for (const Move& m : mv) {
+        Board copy = b;
+        if (copy.apply(m))
+            sum += perft(copy, depth - 1);
+    }
+    return sum;
+}
+
+namespace {
+// The core does not depend on the notation; DIV only needs the plain form.
+std::string coord(const Move& m)
+{
+    std::string s{char('a' + (m.from & 7)), char('1' + (m.from >> 3)), char('a' + (m.to & 7)),
+                  char('1' + (m.to >> 3))};
+    if (m.promote != NULL_KIND)
+        s += to_char(m.promotion());
+    return s;
+}
+} // namespace
+
+void divide(const Board& b, int depth)
+{
+    if (depth < 1)
+        return;
+    MoveVector mv(b);
+    for (const Move& m : mv) {
+        Board copy = b;
+        if (copy.apply(m))
+            std::fprintf(stderr, "%s %" PRIu64 "\n", coord(m).c_str(), perft(copy, depth - 1));
+    }
+}
+
+uint32_t test_hashing(const Board& b, int depth)
+{
+    MoveVector mv(b);
+    uint32_t count = 1;
+    if (b.hash_from_scratch() != b.hash) {
+        count = 0;
+        std::printf("FAIL at depth: %d\n", depth);
+    }
+    if (depth <= 0)
+        return 1;
+    for (const Move& m : mv) {
+        Board copy = b;
+        if (copy.apply(m))
+            count += test_hashing(copy, depth - 1);
+    }
+    return count;
+}

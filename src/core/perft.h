@@ -1,0 +1,18 @@
+// Walks of the legal move tree that check the chess core.
+#pragma once
+
+#include <cstdint>
+
+#include "core/board.h"
+
+// Number of legal move sequences of exactly `depth` moves (1 at depth 0 or below).
+uint64_t perft(const Board& b, int depth);
+
+// One line per legal first move on the error stream: the move and the perft of
+// the rest; nothing for depths below 1.
+void divide(const Board& b, int depth);
+
+// Compares the incremental hash with a recomputation at every node down to
+// `depth`; writes "FAIL at depth: N" for each failing node and returns the
+// number of nodes whose hash agreed (every leaf counts).
+uint32_t test_hashing(const Board& b, int depth);

@@ -1,0 +1,24 @@
+// Piece values and placement tables. A leaf of the evaluation: the Board's
+// running sums read these without depending on the evaluation itself.
+#pragma once
+
+#include <cstdint>
+
+#include "core/util.h"
+
+inline int piece_value(Kind k)
+{
+    static constexpr int values[5] = {100, 600, 400, 400, 1200};
+    return k >= PAWN && k <= QUEEN ? values[k] : 0;
+}
+
+// Tables list a colour's squares from its far rank (entries 0..7) to its home rank (56..63).
+inline int relative_square(Color c, int square) { return c == WHITE ? square ^ 56 : square; }
+
+// Base of the evaluation class; the tables are reached as Eval::piece_square_table
+// and Eval::king_table.
+struct EvalTables {
+    static const int8_t piece_square_table[6][64];
+    // [phase][relative square]: phase 0 middle game, 1 endgame.
+    static const int8_t king_table[2][64];
+};

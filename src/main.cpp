@@ -1,0 +1,3 @@
+#include "core/gentables.h"
+
+int main() { init_tables(); return 0; }
