@@ -1,3 +1,20 @@
-#include "core/gentables.h"
+// Program entry: start-up in its fixed order, then the session loop.
+#include <cstdio>
+#include <string>
 
-int main() { init_tables(); return 0; }
+#include "core/gentables.h"
+#include "session/session.h"
+
+int main(int argc, char** argv)
+{
+    try {
+        session.program_path = argc > 0 && argv[0] ? argv[0] : "";
+        init_tables();
+        session_init();
+        session_loop();
+    } catch (const std::string& error) {
+        // Last resort: the session catches the errors of its commands itself.
+        std::fprintf(stderr, "Caught exception at top level: %s\n", error.c_str());
+    }
+    return 0;
+}

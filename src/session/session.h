@@ -1,0 +1,49 @@
+// The session: the one program-wide record of the console frame and of the game
+// being played, and the command loop that reads lines and hands them to the
+// dispatcher.
+#pragma once
+
+#include <string>
+
+#include "core/board.h"
+#include "core/util.h"
+
+inline constexpr const char* ENGINE_TITLE = "Torvik the Chess Engine!";
+inline constexpr const char* ENGINE_VERSION = "268_QZ";
+
+struct Session {
+    // Frame. Only XBOARD changes xboard_mode, quiet and output_format, and
+    // nothing sets them back.
+    bool xboard_mode = false;   // selects how input_waiting tests for input
+    bool quiet = false;         // no banner and no prompt
+    int output_format = 0;      // 0 console, 2 xboard (form of the thinking lines)
+    const char* prompt = "> ";  // written after each command line; null writes nothing
+    std::string program_path;   // argv[0] as typed; PROTOVER sends it as myname
+    char line_buffer[4096] = {};
+
+    // Game.
+    Board position;                // the game; every position command works on it
+    Color engine_color = BLACK;    // the side the engine plays
+    bool engine_running = false;   // false: the engine never starts a search on its own
+
+    // Set when SETBOARD refused a FEN, cleared by NEW and by a SETBOARD that
+    // succeeds. While set, MOVE and USERMOVE answer "Illegal move: %s" and the
+    // engine makes no move of its own: the interface believes in a position the
+    // engine does not have.
+    bool setboard_refused = false;
+};
+
+extern Session session;
+
+// Frame start values, the game state, unbuffered standard streams.
+void session_init();
+
+// The start-up banner (no final newline).
+std::string banner();
+
+// Reads and runs command lines until end of input, a read error or QUIT.
+void session_loop();
+
+// True when a read of standard input would not block: a line (or part of one)
+// is there, or the input has ended or failed.
+bool input_waiting();
