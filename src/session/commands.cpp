@@ -1,0 +1,205 @@
+#include "session/commands.h"
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <iomanip>
+#include <iostream>
+
+#include "core/perft.h"
+#include "notation/notation.h"
+#include "session/game.h"
+#include "session/session.h"
+
+namespace {
+
+constexpr int QUIT_CODE = 14;
+
+// Word i of a command line, empty when the line is shorter.
+const std::string& word(const WordList& words, size_t i)
+{
+    static const std::string none;
+    return i < words.size() ? words[i] : none;
+}
+
+// ---- Glue: each action reads its words, calls its subsystem and prints. ----
+
+// Accepted and ignored: writes nothing, changes nothing.
+void ignored(const WordList&) {}
+
+void cmd_help(const WordList&);
+
+void cmd_apply(const WordList& words)
+{
+    const std::string& text = word(words, 1);
+    Move m;
+    if (!find_legal_move(session.position, text, m)) {
+        std::printf("Illegal move: %s\n", text.c_str());
+        return;
+    }
+    session.engine_running = false;
+    session.position.apply(m);
+}
+
+void cmd_attacks(const WordList&)
+{
+    print_bitboard(session.position.attack_set(other_color(session.position.side())));
+}
+
+void cmd_div(const WordList& words) { divide(session.position, to_number(word(words, 1))); }
+
+void cmd_hash(const WordList&) { std::printf("%" PRIu64 "\n", session.position.hash); }
+
+void cmd_perft(const WordList& words)
+{
+    int depth = to_number(word(words, 1));
+    if (depth < 0)
+        depth = 0;
+    std::printf("Computing perft to depth %i...\n", depth);
+    const uint64_t start = now_ms();
+    const uint64_t n = perft(session.position, depth);
+    const uint64_t elapsed = now_ms() - start;
+    std::printf("moves = %" PRIu64 "\n", n);
+    std::printf("%.2f seconds elapsed.\n", double(elapsed) / 1000.0);
+}
+
+void cmd_testhashing(const WordList&) { std::printf("%" PRIu32 "\n", test_hashing(session.position, 5)); }
+
+void cmd_ping(const WordList& words) { std::printf("pong %s\n", word(words, 1).c_str()); }
+
+void cmd_protover(const WordList&)
+{
+    std::fputs("feature ping=1\n"
+               "feature setboard=1\n"
+               "feature playother=1\n"
+               "feature san=0\n"
+               "feature usermove=1\n"
+               "feature time=1\n"
+               "feature draw=1\n"
+               "feature sigint=0\n"
+               "feature sigterm=1\n"
+               "feature reuse=1\n"
+               "feature analyze=0\n",
+               stdout);
+    std::printf("feature myname=\"%s\"\n", session.program_path.c_str());
+    std::fputs("feature colors=0\n"
+               "feature ics=1\n"
+               "feature name=1\n"
+               "feature pause=1\n"
+               "feature done=1\n",
+               stdout);
+}
+
+void cmd_xboard(const WordList&)
+{
+    session.xboard_mode = true;
+    session.output_format = 2;
+    session.quiet = true;
+    std::printf("tellicsnoalias set 1 %s v%s\n", ENGINE_TITLE, ENGINE_VERSION);
+    std::printf("tellicsnoalias kibitz Torvik! v%s says hello!\n", ENGINE_VERSION);
+}
+
+} // namespace
+
+// To wire a command, put its action in the last field (a short glue function
+// above, or a function of its subsystem).
+const Command commands[COMMAND_COUNT] = {
+    {0, 0, "BLACK", "", "Set user to play black.", cmd_black},
+    {1, 0, "DISP", "", "Print this position.", cmd_disp},
+    {2, 0, "DTC", "", "Print time control settings.", nullptr},
+    {3, 0, "EVAL", "", "Print the static evaluation for this position.", nullptr},
+    {4, 0, "FEN", "", "Print a FEN string for this position.", cmd_fen},
+    {5, 0, "FORCE", "", "Freeze the engine.", cmd_force},
+    {6, 0, "GO", "", "Set the engine running.", cmd_go},
+    {7, 0, "HELP", "", "Print a help message.", cmd_help},
+    {8, 0, "LEVEL", "<moves time increment>", "Set time controls", nullptr},
+    {9, 0, "MOVE", "<move>", "Make a move.", nullptr},
+    {10, 0, "MOVES", "", "Print a list of all legal moves.", nullptr},
+    {11, 0, "NEW", "", "Start a new game.", nullptr},
+    {12, 0, "PLAYOTHER", "", "Swap the sides played by the engine and the user.", cmd_playother},
+    {13, 0, "PLAYSELF", "", "Display play a computer vs. computer games.", nullptr},
+    {14, 0, "QUIT", "", "Quit Torvik.", nullptr},
+    {15, 0, "SD", "", "Set a fixed search depth limit.", nullptr},
+    {16, 0, "SETBOARD", "<fen>", "Set the board from a FEN string.", cmd_setboard},
+    {17, 0, "ST", "<time>", "Set a fixed time per move", nullptr},
+    {18, 0, "TIME", "<centiseconds>", "Set time remaining on the clock.", nullptr},
+    {19, 0, "WHITE", "", "Set user to play white.", cmd_white},
+    {20, 1, "APPLY", "", "Apply a move.", cmd_apply},
+    {21, 1, "ATTACKS", "", "Display a map of attacked squares.", cmd_attacks},
+    {22, 1, "BENCH", "<depth>", "Analyze this position to a fixed depth.", nullptr},
+    {23, 1, "DIV", "<depth>", "Compute div to a fixed depth", cmd_div},
+    {24, 1, "DUMPPAWNS", "", "Dump a vector of pawns.", nullptr},
+    {25, 1, "DUMPPGN", "", "Read and dump a PGN file.", nullptr},
+    {26, 1, "EPD", "<epd>", "Evaluate an EPD string.", nullptr},
+    {27, 1, "HASH", "", "Print the current position hash.", cmd_hash},
+    {28, 1, "PERFT", "<depth>", "Compute perft to a fixed depth.", cmd_perft},
+    {29, 1, "TESTHASHING", "", "Run a test on hash code generation.", cmd_testhashing},
+    {30, 2, "GENMSTATS", "", "Generate statistics about material balance.", nullptr},
+    {31, 2, "GENPSQ", "", "Generate piece square tables from a .pgn file.", nullptr},
+    {32, 3, "ACCEPTED", "", "", ignored},
+    {33, 3, "ANALYZE", "", "", ignored},
+    {34, 3, "BK", "", "", ignored},
+    {35, 3, "COMPUTER", "", "", ignored},
+    {36, 3, "DRAW", "", "", ignored},
+    {37, 3, "EASY", "", "", ignored},
+    {38, 3, "EDIT", "", "", ignored},
+    {39, 3, "HARD", "", "", ignored},
+    {40, 3, "HINT", "", "", ignored},
+    {41, 3, "ICS", "", "", ignored},
+    {42, 3, "NAME", "", "", ignored},
+    {43, 3, "NOPOST", "", "", ignored},
+    {44, 3, "OTIM", "", "Command ignored.", ignored},
+    {45, 3, "PAUSE", "", "", ignored},
+    {46, 3, "PING", "", "", cmd_ping},
+    {47, 3, "POST", "", "", ignored},
+    {48, 3, "PROTOVER", "", "", cmd_protover},
+    {49, 3, "QMARK", "", "", ignored},
+    {50, 3, "RANDOM", "", "", ignored},
+    {51, 3, "RATING", "", "", ignored},
+    {52, 3, "REJECTED", "", "", ignored},
+    {53, 3, "REMOVE", "", "", ignored},
+    {54, 3, "RESULT", "", "", ignored},
+    {55, 3, "RESUME", "", "", ignored},
+    {56, 3, "USERMOVE", "<move>", "Make a move.", nullptr},
+    {57, 3, "VARIANT", "", "", ignored},
+    {58, 3, "XBOARD", "", "Put Torvik in Xboard mode.", cmd_xboard},
+};
+
+namespace {
+
+void cmd_help(const WordList&)
+{
+    const std::ios::fmtflags flags = std::cout.flags();
+    std::cout << std::left << std::setfill('.');
+    for (const Command& c : commands)
+        if (c.category == 0)
+            std::cout << std::setw(15) << c.name << std::setw(10) << c.help << '\n';
+    std::cout << std::setfill(' ');
+    std::cout.flags(flags);
+}
+
+} // namespace
+
+bool dispatch(const std::string& line)
+{
+    const WordList words = tokenize(line);
+    if (words.empty())
+        return true;
+
+    std::string upper = words[0];
+    for (char& ch : upper)
+        ch = char(std::toupper(static_cast<unsigned char>(ch)));
+
+    for (int i = 0; i < COMMAND_COUNT; ++i) {
+        TORVIK_ASSERT(commands[i].code == i);
+        if (upper != commands[i].name)
+            continue;
+        if (i == QUIT_CODE)
+            return false;
+        if (commands[i].action)
+            commands[i].action(words);
+        return true;
+    }
+    std::printf("Unrecognized command: %s\n", words[0].c_str());
+    return true;
+}
