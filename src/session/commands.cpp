@@ -6,8 +6,10 @@
 #include <iomanip>
 #include <iostream>
 
+#include "core/genmoves.h"
 #include "core/perft.h"
 #include "notation/notation.h"
+#include "notation/san.h"
 #include "session/game.h"
 #include "session/session.h"
 
@@ -47,6 +49,14 @@ void cmd_attacks(const WordList&)
 }
 
 void cmd_div(const WordList& words) { divide(session.position, to_number(word(words, 1))); }
+
+void cmd_moves(const WordList&)
+{
+    MoveVector moves;
+    gen_moves(session.position, moves);
+    for (const Move& m : moves)
+        std::printf("%s\n", to_san(session.position, m).c_str());
+}
 
 void cmd_hash(const WordList&) { std::printf("%" PRIu64 "\n", session.position.hash); }
 
@@ -114,7 +124,7 @@ const Command commands[COMMAND_COUNT] = {
     {7, 0, "HELP", "", "Print a help message.", cmd_help},
     {8, 0, "LEVEL", "<moves time increment>", "Set time controls", nullptr},
     {9, 0, "MOVE", "<move>", "Make a move.", nullptr},
-    {10, 0, "MOVES", "", "Print a list of all legal moves.", nullptr},
+    {10, 0, "MOVES", "", "Print a list of all legal moves.", cmd_moves},
     {11, 0, "NEW", "", "Start a new game.", nullptr},
     {12, 0, "PLAYOTHER", "", "Swap the sides played by the engine and the user.", cmd_playother},
     {13, 0, "PLAYSELF", "", "Display play a computer vs. computer games.", nullptr},
