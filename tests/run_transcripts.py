@@ -1,0 +1,269 @@
+#!/usr/bin/env python3
+"""Runs Torvik's command-line tests against one engine binary.
+
+    run_transcripts.py BINARY CASE...      run the named cases
+    run_transcripts.py BINARY              run every case in tests/transcripts/
+
+A CASE is a path to a case file, or to its stem (tests/transcripts/ping). The
+engine is started as BINARY itself (so argv[0] is BINARY exactly as given), in
+a fresh empty temporary directory, and must end within the case's timeout.
+
+Transcript cases: the files of one stem.
+    NAME.in       the bytes sent to standard input; the input is then closed
+    NAME.out      the exact expected standard output
+    NAME.err      the exact expected standard error (absent: it must be empty)
+    NAME.status   the expected exit status (absent: 0)
+    NAME.timeout  seconds the engine may take (absent: 60)
+
+Protocol cases drive the engine through pipes as an interface would, with the
+input kept open between lines:
+    NAME.script   one step per line; blank lines and lines starting with '#'
+                  are skipped
+        send TEXT     write TEXT and a newline to the engine
+        expect TEXT   the next line of standard output, read within the case's
+                      timeout, must be TEXT (masks allowed)
+        close         close the engine's standard input
+        exit N        the engine must end by itself (its input is not closed
+                      for it) with status N, every output line expected
+    NAME.timeout  as above
+
+Masks, in expected text (NAME.out, NAME.err, expect lines):
+    {{NUM}}       one number: an optional '-', digits, optionally '.' and
+                  digits. For clock readings (seconds elapsed, the time column
+                  of thinking lines, knps): the field is still required.
+    {{PROGRAM}}   BINARY exactly as given (the engine's argv[0]).
+Nothing else is special; a mask never spans a line.
+
+A new kind of case is a new suffix: add a runner function and an entry in
+RUNNERS.
+"""
+
+import difflib
+import os
+import queue
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEFAULT_TIMEOUT = 60.0
+
+NUM = r"-?[0-9]+(?:\.[0-9]+)?"
+
+
+class Failure(Exception):
+    pass
+
+
+def line_pattern(expected_line, binary):
+    """Regex for one expected line (masks expanded, everything else literal)."""
+    parts = re.split(r"(\{\{NUM\}\}|\{\{PROGRAM\}\})", expected_line)
+    out = []
+    for part in parts:
+        if part == "{{NUM}}":
+            out.append(NUM)
+        elif part == "{{PROGRAM}}":
+            out.append(re.escape(binary))
+        else:
+            out.append(re.escape(part))
+    return re.compile("".join(out), re.DOTALL)
+
+
+def line_matches(expected_line, actual_line, binary):
+    return line_pattern(expected_line, binary).fullmatch(actual_line) is not None
+
+
+def compare(what, expected, actual, binary):
+    """Raises Failure with a diff unless `actual` matches `expected` exactly."""
+    exp = expected.splitlines(keepends=True)
+    act = actual.splitlines(keepends=True)
+    # Where an expected line matches, show the actual one, so the diff points
+    # at the lines that really differ.
+    shown = []
+    for i, e in enumerate(exp):
+        a = act[i] if i < len(act) else None
+        shown.append(a if a is not None and line_matches(e, a, binary) else e)
+    if len(exp) == len(act) and shown == act:
+        return
+    diff = difflib.unified_diff([repr(s) + "\n" for s in shown],
+                                [repr(s) + "\n" for s in act],
+                                "expected " + what, "actual " + what)
+    raise Failure("".join(diff))
+
+
+def read_text(path, default=None):
+    if not os.path.exists(path):
+        return default
+    with open(path, "rb") as f:
+        return f.read().decode("utf-8", "surrogateescape")
+
+
+def case_timeout(stem):
+    text = read_text(stem + ".timeout")
+    return float(text) if text else DEFAULT_TIMEOUT
+
+
+class Engine:
+    """The engine under test on pipes; output lines are collected by reader
+    threads so that a reply can be waited for with a timeout."""
+
+    def __init__(self, binary, cwd):
+        self.proc = subprocess.Popen([binary], executable=os.path.abspath(binary), cwd=cwd,
+                                     stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+        self.lines = queue.Queue()
+        self.err = []
+        self._out_reader = threading.Thread(target=self._read_out, daemon=True)
+        self._err_reader = threading.Thread(target=self._read_err, daemon=True)
+        self._out_reader.start()
+        self._err_reader.start()
+
+    def _read_out(self):
+        for raw in iter(self.proc.stdout.readline, b""):
+            self.lines.put(raw.decode("utf-8", "surrogateescape"))
+        self.lines.put(None)  # end of output
+
+    def _read_err(self):
+        self.err.append(self.proc.stderr.read().decode("utf-8", "surrogateescape"))
+
+    def send(self, text):
+        self.proc.stdin.write(text.encode("utf-8", "surrogateescape") + b"\n")
+        self.proc.stdin.flush()
+
+    def close(self):
+        if not self.proc.stdin.closed:
+            self.proc.stdin.close()
+
+    def read_line(self, timeout):
+        """The next output line (with its newline), or None at end of output."""
+        try:
+            return self.lines.get(timeout=timeout)
+        except queue.Empty:
+            raise Failure("no output line within %.0f s" % timeout)
+
+    def wait(self, timeout):
+        """The exit status; the input is left as it is (see close)."""
+        try:
+            status = self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise Failure("engine still running after %.0f s" % timeout)
+        self._err_reader.join(timeout)
+        return status
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def run_transcript(binary, stem, cwd):
+    timeout = case_timeout(stem)
+    with open(stem + ".in", "rb") as f:
+        stdin = f.read()
+    try:
+        proc = subprocess.run([binary], executable=os.path.abspath(binary), cwd=cwd, input=stdin,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise Failure("engine still running after %.0f s" % timeout)
+    out = proc.stdout.decode("utf-8", "surrogateescape")
+    err = proc.stderr.decode("utf-8", "surrogateescape")
+    problems = []
+    for what, expected, actual in (("stdout", read_text(stem + ".out", ""), out),
+                                   ("stderr", read_text(stem + ".err", ""), err)):
+        try:
+            compare(what, expected, actual, binary)
+        except Failure as f:
+            problems.append(str(f))
+    want = int(read_text(stem + ".status", "0"))
+    if proc.returncode != want:
+        problems.append("exit status %d, expected %d" % (proc.returncode, want))
+    if problems:
+        raise Failure("\n".join(problems))
+
+
+def run_script(binary, stem, cwd):
+    timeout = case_timeout(stem)
+    engine = Engine(binary, cwd)
+    try:
+        for number, raw in enumerate(read_text(stem + ".script").splitlines(), 1):
+            if not raw.strip() or raw.startswith("#"):
+                continue
+            step, _, arg = raw.partition(" ")
+            where = "%s.script:%d: " % (os.path.basename(stem), number)
+            if step == "send":
+                engine.send(arg)
+            elif step == "expect":
+                got = engine.read_line(timeout)
+                if got is None:
+                    raise Failure(where + "end of output, expected %r" % arg)
+                if not line_matches(arg + "\n", got, binary):
+                    raise Failure(where + "got %r, expected %r" % (got, arg))
+            elif step == "close":
+                engine.close()
+            elif step == "exit":
+                status = engine.wait(timeout)
+                rest = []
+                while True:
+                    line = engine.read_line(timeout)
+                    if line is None:
+                        break
+                    rest.append(line)
+                if rest:
+                    raise Failure(where + "unexpected output %r" % "".join(rest))
+                if status != int(arg):
+                    raise Failure(where + "exit status %d, expected %s" % (status, arg))
+            else:
+                raise Failure(where + "unknown step %r" % step)
+    finally:
+        engine.kill()
+    if engine.err and engine.err[0]:
+        raise Failure("unexpected stderr %r" % engine.err[0])
+
+
+RUNNERS = {".in": run_transcript, ".script": run_script}
+
+
+def find_cases(args):
+    if not args:
+        names = sorted(os.listdir(os.path.join(HERE, "transcripts")))
+        args = [os.path.join(HERE, "transcripts", n) for n in names
+                if os.path.splitext(n)[1] in RUNNERS]
+    cases = []
+    for arg in args:
+        stem, suffix = os.path.splitext(arg)
+        if suffix not in RUNNERS:
+            stem = arg
+            found = [s for s in RUNNERS if os.path.exists(arg + s)]
+            if not found:
+                sys.exit("no case file for %s" % arg)
+            suffix = found[0]
+        cases.append((stem, RUNNERS[suffix]))
+    return cases
+
+
+def main(argv):
+    if len(argv) < 2:
+        sys.exit(__doc__)
+    binary = argv[1]
+    passed = failed = 0
+    for stem, runner in find_cases(argv[2:]):
+        name = os.path.basename(stem)
+        with tempfile.TemporaryDirectory(prefix="torvik-") as cwd:
+            try:
+                runner(binary, stem, cwd)
+                passed += 1
+                print("ok   " + name)
+            except Failure as f:
+                failed += 1
+                print("FAIL " + name + "\n" + str(f))
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
