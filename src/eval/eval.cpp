@@ -1,0 +1,181 @@
+#include "eval/eval.h"
+
+#include "core/gentables.h"
+#include "eval/pawns.h"
+
+namespace {
+
+constexpr Bitboard FILE_A = 0x0101010101010101ULL;
+
+inline int rank_count(int s, Bitboard occupied) { return rank_attacks_count[s][(occupied >> (s & 56)) & 255]; }
+inline int file_count(int s, Bitboard occupied_90)
+{
+    return file_attacks_count[s][(occupied_90 >> ((s & 7) << 3)) & 255];
+}
+inline int diag_45_count(int s, Bitboard occupied_45)
+{
+    return diag_45_attacks_count[s][(occupied_45 >> diag_shift_45[s]) & 255];
+}
+inline int diag_135_count(int s, Bitboard occupied_135)
+{
+    return diag_135_attacks_count[s][(occupied_135 >> diag_shift_135[s]) & 255];
+}
+
+// A bishop on one of these squares with an enemy pawn on the paired square is
+// shut in: [colour][case] = {bishop square, pawn square, penalty}.
+struct BishopTrap {
+    int bishop;
+    int pawn;
+    int penalty;
+};
+constexpr BishopTrap BISHOP_TRAPS[2][4] = {
+    {{48, 41, 150}, {55, 46, 150}, {40, 33, 75}, {47, 38, 75}},  // a7/b6, h7/g6, a6/b5, h6/g5
+    {{8, 17, 150}, {15, 22, 150}, {16, 25, 75}, {23, 30, 75}},   // a2/b3, h2/g3, a3/b4, h3/g4
+};
+constexpr Bitboard BISHOP_TRAP_SQUARES[2] = {
+    (1ULL << 48) | (1ULL << 55) | (1ULL << 40) | (1ULL << 47),
+    (1ULL << 8) | (1ULL << 15) | (1ULL << 16) | (1ULL << 23),
+};
+
+}  // namespace
+
+Eval::Eval(const Board& b) : board(b)
+{
+    for (int c = WHITE; c <= BLACK; ++c) {
+        majors[c] = b.piece_count[c][ROOK] + b.piece_count[c][QUEEN];
+        minors[c] = b.piece_count[c][KNIGHT] + b.piece_count[c][BISHOP];
+    }
+    phase = game_phase();
+}
+
+Eval::Phase Eval::game_phase()
+{
+    return majors[WHITE] + minors[WHITE] <= 3 && majors[BLACK] + minors[BLACK] <= 3 ? ENDGAME : MIDDLE_GAME;
+}
+
+bool Eval::insufficient_material()
+{
+    return board.piece_count[WHITE][PAWN] == 0 && board.piece_count[BLACK][PAWN] == 0 && majors[WHITE] == 0 &&
+           majors[BLACK] == 0 && minors[WHITE] <= 1 && minors[BLACK] <= 1;
+}
+
+int Eval::evaluate()
+{
+    phase = game_phase();
+    if (insufficient_material())
+        return 0;
+
+    int score = (board.material[WHITE] - board.material[BLACK]) + (board.psq_sum[WHITE] - board.psq_sum[BLACK]);
+    // White before black in every term: the pawn table's counters see this order.
+    score += mobility(WHITE);
+    score -= mobility(BLACK);
+    score += pawn_structure(WHITE);
+    score -= pawn_structure(BLACK);
+    score += rooks(WHITE);
+    score -= rooks(BLACK);
+    score += bishops(WHITE);
+    score -= bishops(BLACK);
+    score += queens(WHITE);
+    score -= queens(BLACK);
+    score += king_safety(WHITE);
+    score -= king_safety(BLACK);
+
+    return (board.to_move == WHITE ? score : -score) + 10;
+}
+
+int Eval::mobility(Color c)
+{
+    const Bitboard own = board.by_color[c];
+    int sum = 0;
+    for (Bitboard b = own & board.by_kind[ROOK]; b; b &= b - 1) {
+        const int s = lsb_index(b);
+        sum += 4 * (rank_count(s, board.occupied) + file_count(s, board.occupied_90));
+    }
+    for (Bitboard b = own & board.by_kind[KNIGHT]; b; b &= b - 1)
+        sum += 6 * knight_moves_count[lsb_index(b)];
+    for (Bitboard b = own & board.by_kind[BISHOP]; b; b &= b - 1) {
+        const int s = lsb_index(b);
+        sum += 8 * (diag_45_count(s, board.occupied_45) + diag_135_count(s, board.occupied_135));
+    }
+    for (Bitboard b = own & board.by_kind[QUEEN]; b; b &= b - 1) {
+        const int s = lsb_index(b);
+        sum += 4 * (rank_count(s, board.occupied) + file_count(s, board.occupied_90) +
+                    diag_45_count(s, board.occupied_45) + diag_135_count(s, board.occupied_135));
+    }
+    return sum;
+}
+
+int Eval::pawn_structure(Color c)
+{
+    int score;
+    if (pawn_hash_table.probe(c, board.pawn_hash, score))
+        return score;
+    score = pawn_structure_score(board, c);
+    pawn_hash_table.store(c, board.pawn_hash, score);
+    return score;
+}
+
+int Eval::rooks(Color c)
+{
+    const int seventh = c == WHITE ? 6 : 1;
+    int sum = 0;
+    for (Bitboard b = board.pieces(c, ROOK); b; b &= b - 1) {
+        const int s = lsb_index(b);
+        const int pawns_on_file = board.pawn_file_count[c][s & 7];
+        if (pawns_on_file == 0)
+            sum += 40;
+        else if (pawns_on_file == 1)
+            sum += 20;
+        if ((s >> 3) == seventh)
+            sum += 50;
+    }
+    return sum;
+}
+
+int Eval::bishops(Color c)
+{
+    const Bitboard own = board.pieces(c, BISHOP);
+    int sum = 0;
+    if (own & BISHOP_TRAP_SQUARES[c]) {
+        const Bitboard enemy_pawns = board.pieces(other_color(c), PAWN);
+        for (const BishopTrap& t : BISHOP_TRAPS[c])
+            if ((own & masks_0[t.bishop]) && (enemy_pawns & masks_0[t.pawn]))
+                sum -= t.penalty;
+    }
+    if (board.piece_count[c][BISHOP] >= 2)
+        sum += 50;
+    return sum;
+}
+
+int Eval::queens(Color c)
+{
+    int sum = 0;
+    for (Bitboard b = board.pieces(c, QUEEN); b; b &= b - 1) {
+        const int pawns_on_file = board.pawn_file_count[c][lsb_index(b) & 7];
+        if (pawns_on_file == 0)
+            sum += 20;
+        else if (pawns_on_file == 1)
+            sum += 10;
+    }
+    return sum;
+}
+
+int Eval::king_safety(Color c)
+{
+    const Bitboard king = board.pieces(c, KING);
+    if (!king)
+        return 0;
+    const int square = lsb_index(king);
+    const uint8_t flags = board.castle_flags;
+    int bonus;
+    if (flags & (c == WHITE ? WHITE_CASTLED_KINGSIDE : BLACK_CASTLED_KINGSIDE))
+        bonus = 65;
+    else if (flags & (c == WHITE ? WHITE_CASTLED_QUEENSIDE : BLACK_CASTLED_QUEENSIDE))
+        bonus = 25;
+    else if (flags & (c == WHITE ? WHITE_MAY_CASTLE_KINGSIDE | WHITE_MAY_CASTLE_QUEENSIDE
+                                 : BLACK_MAY_CASTLE_KINGSIDE | BLACK_MAY_CASTLE_QUEENSIDE))
+        bonus = 10;
+    else
+        bonus = 0;
+    return bonus + king_table[phase][relative_square(c, square)];
+}
