@@ -1,0 +1,145 @@
+#include "search/search.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Zero-filled memory straight from the system: the pages are only touched when
+// the search first writes them, so start-up and NEW stay fast.
+TTEntry* allocate_table(uint64_t size)
+{
+    void* p = std::calloc(size_t(size), sizeof(TTEntry));
+    if (!p) {
+        std::fputs("Cannot allocate the transposition table\n", stderr);
+        std::exit(EXIT_FAILURE);
+    }
+    return static_cast<TTEntry*>(p);
+}
+
+} // namespace
+
+Search::Search() : rt(50)
+{
+    tt = allocate_table(tt_size);
+    for (int i = 0; i < 256; ++i)
+        killers[i] = killers2[i] = mate_killers[i] = Move();
+}
+
+Search::~Search() { std::free(tt); }
+
+Search& the_search()
+{
+    static Search search;
+    return search;
+}
+
+void Search::clear_statistics()
+{
+    tt_hits = tt_misses = tt_stores = tt_collisions = 0;
+    asp_count = qnodes = nodes = 0;
+    dlt_count = ext_count = xft_count = fut_count = lmr_count = null_count = rzr_count = 0;
+    std::memset(iteration_nodes, 0, sizeof iteration_nodes);
+    std::memset(iteration_time, 0, sizeof iteration_time);
+    std::memset(pv_hist, 0, sizeof pv_hist);
+    std::memset(qpv_hist, 0, sizeof qpv_hist);
+}
+
+void Search::clear_tt()
+{
+    if (!tt_dirty)
+        return;
+    // Handing the pages back and taking fresh zero pages is cheaper than
+    // writing zeros over the whole table.
+    std::free(tt);
+    tt = allocate_table(tt_size);
+    tt_dirty = false;
+}
+
+void Search::reset()
+{
+    clear_statistics();
+    mode = EXACT;
+    timed_out = false;
+    deadline = 0;
+    moves_ptc = time_ptc = increment = fixed_time = fixed_depth = time_remaining = moves_remaining = -1;
+    clear_tt();
+    rt.clear();
+    show_thinking = true;
+    iteration_start = 0;
+    std::memset(history, 0, sizeof history);
+    history_max = 0;
+    for (int i = 0; i < 256; ++i)
+        killers[i] = killers2[i] = mate_killers[i] = Move();
+    clock_armed = false;
+}
+
+// ---- Transposition table ----
+
+Score Search::score_to_tt(Score s, int ply)
+{
+    if (s > MATE_BOUND)
+        return Score(s + ply);
+    if (s < -MATE_BOUND)
+        return Score(s - ply);
+    return s;
+}
+
+Score Search::score_from_tt(Score s, int ply)
+{
+    if (s > MATE_BOUND)
+        return Score(s - ply);
+    if (s < -MATE_BOUND)
+        return Score(s + ply);
+    return s;
+}
+
+TTEntry& Search::probe(const Board& b, bool& hit)
+{
+    TTEntry& e = slot(b.hash);
+    hit = e.key == b.hash && e.bound != TT_EMPTY;
+    if (hit)
+        ++tt_hits;
+    else
+        ++tt_misses;
+    return e;
+}
+
+void Search::store(const Board& b, const Move& m, Score s, int depth, Bound bound, int ply)
+{
+    TTEntry& e = slot(b.hash);
+    ++tt_stores;
+    if (e.key != 0 && e.key != b.hash)
+        ++tt_collisions;
+    e.key = b.hash;
+    e.move = m;
+    e.score = score_to_tt(s, ply);
+    e.depth = int8_t(depth); // modulo 256 for the deepest fixed-depth searches
+    e.bound = bound;
+    tt_dirty = true;
+}
+
+// ---- Repetitions ----
+
+void Search::record_position(const Board& b) { ++rt[b.hash]; }
+
+bool Search::is_triple_rep(const Board& b) const
+{
+    const auto i = rt.find(b.hash);
+    return i != rt.end() && i->second >= 3;
+}
+
+bool Search::is_draw_by_rule(const Board& b) const { return b.half_move_clock >= 100 || is_triple_rep(b); }
+
+void Search::visit(const Board& b) { ++rt[b.hash]; }
+
+void Search::unvisit(const Board& b)
+{
+    const auto i = rt.find(b.hash);
+    // clang-format off
+    TORVIK_ASSERT(i != rt.end ());
+    // clang-format on
+    if (--i->second == 0)
+        rt.erase(i);
+}

@@ -1,0 +1,178 @@
+// The search: one process-wide object that owns the transposition table, the
+// repetition table, the time-control settings, the move-ordering memories
+// (history and killers) and the statistics of the thinking output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <boost/unordered_map.hpp>
+
+#include "core/board.h"
+#include "core/move.h"
+#include "core/util.h"
+
+// Scores are 16-bit, a pawn is 100, always from the side to move at the node.
+using Score = int16_t;
+inline constexpr Score MATE = 20000;       // mated at ply p scores p - MATE
+inline constexpr Score MATE_BOUND = 19744; // |s| above this is a mate within 256 plies
+inline constexpr Score INFINITE_SCORE = 30000;
+
+enum Bound : uint8_t { TT_EMPTY = 0, TT_LOWER = 1, TT_UPPER = 2, TT_EXACT = 3 };
+
+struct TTEntry {
+    uint64_t key; // 0 in a slot never written
+    Move move;    // best move found, or NULL_MOVE
+    Score score;  // mate scores relative to the node that stored them
+    int8_t depth; // remaining depth of the search that stored it
+    Bound bound;
+};
+
+enum TimeMode : int32_t { CONVENTIONAL = 0, ICS = 1, EXACT = 2 };
+
+// The position key is already a uniform hash: use it as it is.
+struct PositionKeyHash {
+    size_t operator()(uint64_t key) const { return size_t(key ^ (key >> 32)); }
+};
+
+using RepetitionTable = boost::unordered_map<uint64_t, int, PositionKeyHash>;
+
+// Thrown by the clock check deep in the tree; caught by Search::iterate.
+struct SearchAborted {
+};
+
+class Search {
+public:
+    Search();
+    ~Search();
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+
+    // Back to the constructed state (NEW).
+    void reset();
+
+    // ---- Transposition table ----
+    // The slot of b's position; `hit` when it holds that position with a bound.
+    // Counts tt_hits or tt_misses.
+    TTEntry& probe(const Board& b, bool& hit);
+    // Overwrites b's slot; mate scores are made relative to the node at `ply`.
+    void store(const Board& b, const Move& m, Score s, int depth, Bound bound, int ply);
+    TTEntry& slot(uint64_t key) { return tt[key & (tt_size - 1)]; }
+    static Score score_to_tt(Score s, int ply);
+    static Score score_from_tt(Score s, int ply);
+    static Bound bound_of(Score r, Score alpha, Score beta)
+    {
+        return r >= beta ? TT_LOWER : r <= alpha ? TT_UPPER : TT_EXACT;
+    }
+
+    // ---- Repetitions and draws by rule ----
+    // A position reached by a move of the game.
+    void record_position(const Board& b);
+    // Three or more occurrences (game and current line of play together).
+    bool is_triple_rep(const Board& b) const;
+    // Fifty moves by each side, or a threefold repetition.
+    bool is_draw_by_rule(const Board& b) const;
+    // The search's own count of a node on the current line.
+    void visit(const Board& b);
+    void unvisit(const Board& b);
+
+    // ---- Move ordering and exchange evaluation ----
+    void order_moves(const Board& b, int ply, MoveVector& v);
+    // The ordering score of one move at a node whose stored move is hash_move.
+    int order_score(const Board& b, int ply, const Move& m, const Move& hash_move);
+    Score see(const Board& b, const Move& m);
+    void update_killers(int ply, const Move& m, Score s, int i);
+
+    // ---- The search ----
+    Score quiesce(const Board& b, int d, int p, Score alpha, Score beta);
+    Score alpha_beta(const Board& b, int d, int p, MoveVector& pv, Score alpha, Score beta, bool null_ok);
+    Score alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Score alpha, Score beta, bool null_ok);
+    int extension(const Board& b, const Move& m);
+    // For play: up to 99 iterations, then the clock of the game is run down.
+    Move choose_move(const Board& b);
+    // To a fixed depth (1 to 256 iterations); the clock is left alone.
+    Move choose_move(const Board& b, int depth);
+    void start(const Board& b, int max_depth, MoveVector& pv_out);
+    void iterate(const Board& b, int max_depth, MoveVector& pv_out);
+
+    // ---- Time control ----
+    // The commands, given the word list of their line.
+    void st_command(const WordList& words);
+    void sd_command(const WordList& words);
+    void time_command(const WordList& words);
+    void level_command(const WordList& words);
+    void print_time_control() const; // DTC
+    // A fixed time per move in milliseconds (ST, BENCH, PLAYSELF, EPD).
+    void set_fixed_time(int ms);
+    // The deadline of a search starting at `now`.
+    void set_deadline(uint64_t now);
+    // The iteration limit of a search whose caller allows max_depth.
+    int depth_limit(int max_depth) const;
+    // The clock of the game after a move that took `elapsed` milliseconds.
+    void update_clock(uint64_t elapsed);
+
+    // ---- State ----
+    uint64_t tt_size = uint64_t(1) << 22;
+    TTEntry* tt = nullptr;
+    uint64_t tt_hits = 0;
+    uint64_t tt_misses = 0;
+    uint64_t tt_stores = 0;
+    uint64_t tt_collisions = 0;
+    RepetitionTable rt;
+    TimeMode mode = EXACT;
+    int32_t moves_ptc = -1;
+    int32_t time_ptc = -1;
+    int32_t increment = -1;
+    int32_t fixed_time = -1;
+    int32_t fixed_depth = -1;
+    int32_t time_remaining = -1;
+    int32_t moves_remaining = -1;
+    uint64_t deadline = 0;
+    bool timed_out = false;
+    bool show_thinking = true;
+    uint64_t iteration_start = 0;
+    uint64_t qnodes = 0;
+    uint64_t nodes = 0;
+    uint64_t iteration_nodes[256] = {};
+    uint64_t iteration_time[256] = {};
+    uint64_t pv_hist[10] = {};
+    uint64_t qpv_hist[10] = {};
+    uint64_t asp_count = 0;
+    uint64_t dlt_count = 0;
+    uint64_t ext_count = 0;
+    uint64_t xft_count = 0;
+    uint64_t fut_count = 0;
+    uint64_t lmr_count = 0;
+    uint64_t null_count = 0;
+    uint64_t rzr_count = 0;
+    uint64_t history[64][64] = {};
+    uint64_t history_max = 0;
+    Move killers[256];
+    Move killers2[256];
+    Move mate_killers[256];
+
+    // Form of the thinking output: 2 is the xboard form, anything else the
+    // console form. The session sets it on XBOARD; reset leaves it alone.
+    int output_format = 0;
+
+    // The budget of a clock mode whose remaining time was never given.
+    static constexpr int UNKNOWN_CLOCK_BUDGET_MS = 1000;
+
+private:
+    void clear_statistics();
+    void clear_tt();
+    // The clock check, every 64 nodes; abandons the search past the deadline.
+    void check_clock();
+    void add_history(const Move& m, int depth);
+    void print_thinking(const Board& b, int depth, Score score, const MoveVector& pv) const;
+    void print_statistics() const;
+
+    // False until the first iteration of a search has completed: that one
+    // always runs to its end, so a search always has a move.
+    bool clock_armed = false;
+    // True while the table may hold a written slot (so a reset must clear it).
+    bool tt_dirty = false;
+};
+
+// The one search of the program.
+Search& the_search();

@@ -1,0 +1,124 @@
+// Time control: the settings the time commands make, the deadline and depth
+// limit of each search, the clock of the game after the engine's move, DTC.
+// All times are milliseconds; -1 in a setting means "not set".
+#include <cstdio>
+#include <string>
+
+#include "search/search.h"
+
+namespace {
+
+const std::string& word(const WordList& words, size_t i)
+{
+    static const std::string none;
+    return i < words.size() ? words[i] : none;
+}
+
+// Products of the commands' numbers wrap like the engine's 32-bit settings
+// instead of overflowing.
+int32_t wrap32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+
+} // namespace
+
+void Search::set_fixed_time(int ms)
+{
+    mode = EXACT;
+    fixed_time = ms;
+    moves_ptc = time_ptc = increment = time_remaining = moves_remaining = -1;
+}
+
+// ST seconds: a fixed time per move. The depth limit stays.
+void Search::st_command(const WordList& words) { set_fixed_time(wrap32(int64_t(to_number(word(words, 1))) * 1000)); }
+
+// SD depth: a depth limit, used only when positive.
+void Search::sd_command(const WordList& words) { fixed_depth = to_number(word(words, 1)); }
+
+// TIME centiseconds: the time left on the engine's clock.
+void Search::time_command(const WordList& words) { time_remaining = wrap32(int64_t(to_number(word(words, 1))) * 10); }
+
+// LEVEL moves base increment: base is minutes or minutes:seconds; the increment
+// is in seconds. Fewer than three arguments change nothing. A move count that
+// is not a plain number is refused: nothing changes and the error is reported.
+void Search::level_command(const WordList& words)
+{
+    if (words.size() < 4)
+        return;
+    if (!all_digits(words[1]))
+        throw std::string("LEVEL: the number of moves must be digits only: " + words[1]);
+    const int moves = to_number(words[1]);
+    const std::string& base = words[2];
+    int minutes, seconds;
+    const size_t colon = base.find(':');
+    if (colon == std::string::npos) {
+        minutes = to_number(base);
+        seconds = 0;
+    } else {
+        minutes = colon == 0 ? 0 : to_number(base.substr(0, colon));
+        seconds = to_number(base.substr(colon + 1));
+    }
+    const int inc = to_number(words[3]);
+
+    fixed_time = -1;
+    moves_ptc = moves;
+    time_ptc = wrap32((int64_t(minutes) * 60 + seconds) * 1000);
+    increment = inc;
+    mode = inc >= 1 ? ICS : CONVENTIONAL;
+    if (time_ptc > 0)
+        time_remaining = time_ptc;
+    if (moves > 0)
+        moves_remaining = moves;
+}
+
+// Deadline rule. A clock mode whose remaining time was never given (LEVEL with
+// no base time and no TIME) gets a fixed budget instead of a formula that has
+// nothing to work on.
+void Search::set_deadline(uint64_t now)
+{
+    int32_t budget;
+    if (mode == EXACT || fixed_time >= 0)
+        budget = fixed_time;
+    else if (time_remaining < 0)
+        budget = UNKNOWN_CLOCK_BUDGET_MS;
+    else if (moves_remaining <= 0)
+        budget = (time_remaining - 1000) / 25;
+    else
+        budget = time_remaining / (moves_remaining + 5);
+    deadline = now + uint64_t(int64_t(budget));
+}
+
+int Search::depth_limit(int max_depth) const
+{
+    return fixed_depth > 0 && fixed_depth < max_depth ? fixed_depth : max_depth;
+}
+
+// After the engine's move. An unset (negative) remaining time counts as larger
+// than any elapsed time, so in a fixed-time mode it keeps running down below -1.
+void Search::update_clock(uint64_t elapsed)
+{
+    if (elapsed < uint64_t(int64_t(time_remaining)))
+        time_remaining = wrap32(int64_t(time_remaining) - int64_t(elapsed));
+    else
+        time_remaining = 0;
+    if (moves_remaining <= 0)
+        moves_remaining = moves_ptc;
+    else
+        --moves_remaining;
+}
+
+void Search::print_time_control() const
+{
+    std::printf("mode:            ");
+    switch (mode) {
+    case CONVENTIONAL: std::printf("CONVENTIONAL"); break;
+    case ICS: std::printf("ICS"); break;
+    case EXACT: std::printf("EXACT"); break;
+    }
+    std::printf("\n");
+    std::printf("moves_ptc:       %i\n", moves_ptc);
+    std::printf("time_ptc:        %i\n", time_ptc);
+    std::printf("increment:       %i\n", increment);
+    std::printf("fixed_time:      %i\n", fixed_time);
+    std::printf("fixed_depth:     %i\n", fixed_depth);
+    std::printf("time_remaining:  %i\n", time_remaining);
+    std::printf("moves_remaining: %i\n", moves_remaining);
+}

@@ -1,0 +1,194 @@
+// Move ordering, the static exchange evaluation and the killer tables.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/genmoves.h"
+#include "notation/notation.h"
+#include "search/search.h"
+
+namespace {
+
+// The generated move of b from..to (coordinates as in "e2e4"), promotion optional.
+Move find(const Board& b, const std::string& coord)
+{
+    MoveVector v;
+    gen_moves(b, v);
+    const Move wanted = from_coord(b, coord);
+    for (const Move& m : v)
+        if (m == wanted)
+            return m;
+    ADD_FAILURE() << "no move " << coord;
+    return NULL_MOVE;
+}
+
+std::string coords(const MoveVector& v, int n)
+{
+    std::string s;
+    for (int i = 0; i < n && i < v.count; ++i)
+        s += to_coord(v[i]) + " ";
+    return s;
+}
+
+int placement(const Board& b, const Move& m)
+{
+    return EvalTables::piece_square_table[m.piece()][relative_square(b.side(), m.to)] -
+           EvalTables::piece_square_table[m.piece()][relative_square(b.side(), m.from)];
+}
+
+} // namespace
+
+TEST(StaticExchange, Examples)
+{
+    auto s = std::make_unique<Search>();
+    struct Case {
+        const char* fen;
+        const char* move;
+        int expected;
+    } cases[] = {
+        // An undefended knight is worth the knight.
+        {"4k3/8/8/3n4/8/8/3R4/4K3 w - - 0 1", "d2d5", 400},
+        // Queen takes a pawn that a pawn defends.
+        {"4k3/8/4p3/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", 100 - 1200},
+        // Knight for knight, a pawn takes back.
+        {"4k3/8/4p3/3n4/8/2N5/8/4K3 w - - 0 1", "c3d5", 0},
+        // Pawn takes a knight that a pawn defends: the knight less the pawn.
+        {"4k3/2p5/3n4/4P3/8/8/8/4K3 w - - 0 1", "e5d6", 400 - 100},
+        // The same for black, pawns the other way up.
+        {"4k3/8/8/3p4/4N3/5P2/8/4K3 b - - 0 1", "d5e4", 400 - 100},
+        // RxP, RxR, QxR: the queen behind the lifted rook joins in.
+        {"3rk3/8/8/3p4/8/8/3R4/3QK3 w - - 0 1", "d2d5", 100 - 600 + 600},
+        // Quiet knight moves: to an unattacked square; to a square a pawn
+        // attacks and nothing defends; the same defended by a pawn.
+        {"4k3/8/8/8/8/8/8/1N2K3 w - - 0 1", "b1c3", 0},
+        {"4k3/8/8/8/3p4/8/8/1N2K3 w - - 0 1", "b1c3", -400},
+        {"4k3/8/8/8/3p4/8/3P4/1N2K3 w - - 0 1", "b1c3", -(400 - 100)},
+        // A pawn on the h-file does not attack the a-file.
+        {"4k3/8/8/8/8/7p/8/1N2K3 w - - 0 1", "b1a3", 0},
+        // The king counts 0: taking a defended rook with it looks free.
+        {"3rk3/8/8/8/8/8/3r4/3K4 w - - 0 1", "d1d2", 600},
+    };
+    for (const Case& c : cases) {
+        const Board b = from_fen(c.fen);
+        EXPECT_EQ(s->see(b, find(b, c.move)), c.expected) << c.fen << " " << c.move;
+    }
+}
+
+TEST(Ordering, HashMoveBeatsWinningCapture)
+{
+    auto s = std::make_unique<Search>();
+    const Board b = from_fen("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
+    const Move quiet = find(b, "e1d1");
+    s->store(b, quiet, 0, 1, TT_UPPER, 0);
+    MoveVector v;
+    gen_moves(b, v);
+    s->order_moves(b, 0, v);
+    EXPECT_EQ(coords(v, 2), "e1d1 e4d5 ");
+    EXPECT_EQ(s->order_score(b, 0, find(b, "e4d5"), quiet), 100000 + 1200);
+    EXPECT_EQ(s->tt_hits, 1u); // ordering probes the table
+}
+
+TEST(Ordering, EqualScoresKeepGenerationOrder)
+{
+    // King moves all score 0 with no history: the order is the generator's.
+    auto s = std::make_unique<Search>();
+    const Board b = from_fen("4k3/8/8/8/3K4/8/8/8 w - - 0 1");
+    MoveVector generated, v;
+    gen_moves(b, generated);
+    gen_moves(b, v);
+    s->order_moves(b, 0, v);
+    EXPECT_EQ(coords(v, 8), coords(generated, 8));
+}
+
+TEST(Ordering, CapturesPromotionsAndQuietMoves)
+{
+    // gxh5 wins a rook, b8=Q is a quiet queen promotion, Nxd5 is an even exchange.
+    auto s = std::make_unique<Search>();
+    const Board b = from_fen("7k/1P6/4p3/3n3r/6P1/2N5/8/K7 w - - 0 1");
+    MoveVector v;
+    gen_moves(b, v);
+    s->order_moves(b, 4, v);
+    EXPECT_EQ(coords(v, 3), "g4h5 b7b8Q c3d5 ");
+    EXPECT_EQ(s->order_score(b, 4, find(b, "g4h5"), NULL_MOVE), 100600);
+    EXPECT_EQ(s->order_score(b, 4, find(b, "b7b8q"), NULL_MOVE), 75000);
+    EXPECT_EQ(s->order_score(b, 4, find(b, "c3d5"), NULL_MOVE), 50000);
+    // An under-promotion is an ordinary quiet move.
+    const Move knight = find(b, "b7b8n");
+    EXPECT_EQ(s->order_score(b, 4, knight, NULL_MOVE), placement(b, knight));
+}
+
+TEST(Ordering, KillersHistoryAndPlacement)
+{
+    auto s = std::make_unique<Search>();
+    const Board b = from_fen("4k3/8/4p3/3p4/8/8/8/3QK3 w - - 0 1");
+    const Move qxd5 = find(b, "d1d5");
+    const Move qd3 = find(b, "d1d3");
+    const Move qa4 = find(b, "d1a4");
+
+    // A losing capture that is the killer keeps its exchange value as base.
+    s->killers[1] = qxd5;
+    EXPECT_EQ(s->order_score(b, 1, qxd5, NULL_MOVE), -1100 + 25000);
+    s->killers2[1] = qd3;
+    EXPECT_EQ(s->order_score(b, 1, qd3, NULL_MOVE), 10000);
+
+    // Killers of two plies up count from ply 3 on only.
+    s->killers[0] = qa4;
+    s->killers2[0] = qd3;
+    EXPECT_EQ(s->order_score(b, 2, qa4, NULL_MOVE), placement(b, qa4));
+    EXPECT_EQ(s->order_score(b, 2, qd3, NULL_MOVE), placement(b, qd3));
+    s->killers[1] = qa4;
+    EXPECT_EQ(s->order_score(b, 3, qa4, NULL_MOVE), 24999);
+    EXPECT_EQ(s->order_score(b, 3, qd3, NULL_MOVE), 9999);
+
+    // A mate killer outranks captures; killer slots beyond the table are ignored.
+    s->mate_killers[5] = qd3;
+    EXPECT_EQ(s->order_score(b, 5, qd3, NULL_MOVE), 125000);
+    EXPECT_EQ(s->order_score(b, 300, qd3, NULL_MOVE), placement(b, qd3));
+
+    // History scaled by its maximum, truncating.
+    s->history[qd3.from][qd3.to] = 2;
+    s->history_max = 3;
+    EXPECT_EQ(s->order_score(b, 7, qd3, NULL_MOVE), 66 + placement(b, qd3));
+    // King moves have no placement term.
+    EXPECT_EQ(s->order_score(b, 7, find(b, "e1f2"), NULL_MOVE), 0);
+}
+
+TEST(Killers, Updates)
+{
+    auto s = std::make_unique<Search>();
+    const Board b = from_fen("4k3/8/4p3/3p4/8/8/8/3QK3 w - - 0 1");
+    const Move qd3 = find(b, "d1d3");
+    const Move qa4 = find(b, "d1a4");
+    const Move qxd5 = find(b, "d1d5");
+    const Move zero;
+
+    // The first move tried never becomes a killer; captures never do.
+    s->update_killers(2, qd3, 10, 0);
+    s->update_killers(2, qxd5, 10, 1);
+    EXPECT_EQ(s->killers[2], zero);
+
+    s->update_killers(2, qd3, 10, 1);
+    EXPECT_EQ(s->killers[2], qd3);
+    EXPECT_EQ(s->killers2[2], zero);
+    s->update_killers(2, qd3, 10, 3); // the same move again: nothing shifts
+    EXPECT_EQ(s->killers2[2], zero);
+    s->update_killers(2, qa4, 10, 1);
+    EXPECT_EQ(s->killers[2], qa4);
+    EXPECT_EQ(s->killers2[2], qd3);
+
+    // A winning mate score goes to the mate killer and stops there ...
+    s->update_killers(4, qd3, MATE - 5, 2);
+    EXPECT_EQ(s->mate_killers[4], qd3);
+    EXPECT_EQ(s->killers[4], zero);
+    // ... unless the move already is the mate killer: then it is an ordinary killer.
+    s->update_killers(4, qd3, MATE - 5, 2);
+    EXPECT_EQ(s->killers[4], qd3);
+    // Being mated is no mate-killer score.
+    s->update_killers(6, qa4, 5 - MATE, 2);
+    EXPECT_EQ(s->mate_killers[6], zero);
+    EXPECT_EQ(s->killers[6], qa4);
+    // A mate by a capture is a mate killer.
+    s->update_killers(8, qxd5, MATE - 3, 1);
+    EXPECT_EQ(s->mate_killers[8], qxd5);
+}

@@ -1,0 +1,135 @@
+// Time control arithmetic: the commands' settings, the deadline of a search,
+// the depth limit and the clock after the engine's move.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "search/search.h"
+
+namespace {
+
+constexpr uint64_t NOW = 5000000; // a fake clock reading
+
+} // namespace
+
+TEST(TimeControl, DeadlineRule)
+{
+    struct Case {
+        const char* name;
+        std::vector<WordList> commands;
+        int64_t budget;
+    } cases[] = {
+        // Nothing set: one millisecond before the start.
+        {"new", {}, -1},
+        {"st 5", {{"st", "5"}}, 5000},
+        // 40 moves in 5 minutes: time_remaining / (40 + 5).
+        {"level 40 5 0", {{"level", "40", "5", "0"}}, 300000 / 45},
+        // Sudden death with increment: (time_remaining - 1000) / 25.
+        {"level 0 2 12", {{"level", "0", "2", "12"}}, (120000 - 1000) / 25},
+        {"level 0 5 0 + time 3000", {{"level", "0", "5", "0"}, {"time", "3000"}}, 29000 / 25},
+        // Less than a second left in sudden death: the deadline is already past.
+        {"level 0 5 0 + time 50", {{"level", "0", "5", "0"}, {"time", "50"}}, (500 - 1000) / 25},
+        // A clock mode whose clock was never given: a fixed budget.
+        {"level 0 0 0", {{"level", "0", "0", "0"}}, Search::UNKNOWN_CLOCK_BUDGET_MS},
+        // A fixed time wins over a clock.
+        {"level then fixed", {{"level", "40", "5", "0"}, {"st", "2"}}, 2000},
+    };
+    for (const Case& c : cases) {
+        auto s = std::make_unique<Search>();
+        for (const WordList& w : c.commands) {
+            if (w[0] == "st")
+                s->st_command(w);
+            else if (w[0] == "level")
+                s->level_command(w);
+            else
+                s->time_command(w);
+        }
+        s->set_deadline(NOW);
+        EXPECT_EQ(int64_t(s->deadline - NOW), c.budget) << c.name;
+    }
+}
+
+TEST(TimeControl, LevelWords)
+{
+    auto s = std::make_unique<Search>();
+    s->level_command({"level", "40", "5:30", "0", "extra"});
+    EXPECT_EQ(s->mode, CONVENTIONAL);
+    EXPECT_EQ(s->moves_ptc, 40);
+    EXPECT_EQ(s->time_ptc, 330000);
+    EXPECT_EQ(s->time_remaining, 330000);
+    EXPECT_EQ(s->moves_remaining, 40);
+    EXPECT_EQ(s->increment, 0);
+    EXPECT_EQ(s->fixed_time, -1);
+
+    s->level_command({"level", "0", ":45", "3"});
+    EXPECT_EQ(s->mode, ICS);
+    EXPECT_EQ(s->time_ptc, 45000);
+    EXPECT_EQ(s->moves_remaining, 40); // no moves given: kept
+    EXPECT_EQ(s->increment, 3);
+
+    // A zero base time keeps the remaining time.
+    s->level_command({"level", "30", "0", "0"});
+    EXPECT_EQ(s->time_ptc, 0);
+    EXPECT_EQ(s->time_remaining, 45000);
+    EXPECT_EQ(s->moves_remaining, 30);
+
+    // Too few words, or a move count that is not a number: nothing changes.
+    s->level_command({"level", "10", "1"});
+    EXPECT_EQ(s->moves_ptc, 30);
+    EXPECT_THROW(s->level_command({"level", "4x", "1", "0"}), std::string);
+    EXPECT_THROW(s->level_command({"level", "-5", "1", "0"}), std::string);
+    EXPECT_EQ(s->moves_ptc, 30);
+    EXPECT_EQ(s->time_ptc, 0);
+
+    // ST clears the clock settings but keeps the depth limit.
+    s->sd_command({"sd", "4"});
+    s->st_command({"st", "3"});
+    EXPECT_EQ(s->mode, EXACT);
+    EXPECT_EQ(s->fixed_time, 3000);
+    EXPECT_EQ(s->moves_ptc, -1);
+    EXPECT_EQ(s->time_ptc, -1);
+    EXPECT_EQ(s->increment, -1);
+    EXPECT_EQ(s->time_remaining, -1);
+    EXPECT_EQ(s->moves_remaining, -1);
+    EXPECT_EQ(s->fixed_depth, 4);
+
+    // Missing numbers read as 0.
+    s->st_command({"st"});
+    EXPECT_EQ(s->fixed_time, 0);
+    s->time_command({"time"});
+    EXPECT_EQ(s->time_remaining, 0);
+}
+
+TEST(TimeControl, DepthLimit)
+{
+    auto s = std::make_unique<Search>();
+    for (const auto& [sd, limit] : {std::pair{"4", 4}, {"0", 99}, {"-3", 99}, {"98", 98}, {"99", 99}, {"150", 99}}) {
+        s->sd_command({"sd", sd});
+        EXPECT_EQ(s->depth_limit(99), limit) << sd;
+    }
+}
+
+TEST(TimeControl, ClockAfterEngineMoves)
+{
+    auto s = std::make_unique<Search>();
+    s->level_command({"level", "40", "5", "0"});
+    // Forty moves count down to 0; the next one starts again at 40.
+    for (int move = 1; move <= 40; ++move) {
+        s->update_clock(100);
+        EXPECT_EQ(s->moves_remaining, 40 - move);
+    }
+    EXPECT_EQ(s->time_remaining, 300000 - 40 * 100);
+    s->update_clock(100);
+    EXPECT_EQ(s->moves_remaining, 40);
+    // A move that takes longer than the clock leaves it at 0.
+    s->update_clock(1000000);
+    EXPECT_EQ(s->time_remaining, 0);
+
+    // With a fixed time per move the unset clock keeps running down below -1.
+    s->st_command({"st", "5"});
+    s->update_clock(250);
+    EXPECT_EQ(s->time_remaining, -251);
+    EXPECT_EQ(s->moves_remaining, -1);
+}
