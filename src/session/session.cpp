@@ -11,6 +11,7 @@
 #include <new>
 #include <thread>
 
+#include "search/search.h"
 #include "session/commands.h"
 #include "session/game.h"
 
@@ -43,6 +44,10 @@ bool stdin_ready()
 void session_init()
 {
     game_init();
+    // The one search, constructed by this first use.
+    Search& search = the_search();
+    search.show_thinking = true;
+    search.output_format = 0;
     // Unbuffered input: a buffered stream could hold a whole line that poll no
     // longer sees, and the engine would think while a command waits.
     std::setvbuf(stdin, nullptr, _IONBF, 0);
