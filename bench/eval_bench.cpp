@@ -1,0 +1,68 @@
+// Cost of one static evaluation, Eval(board).evaluate(), with the pawn hash
+// warm, over a fixed set of middle-game and endgame positions.
+//
+//   torvik_eval_bench [runs]
+//
+// Prints: "eval: <ns> ns per evaluation (median of <runs> runs, <n> positions)"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "core/gentables.h"
+#include "eval/eval.h"
+#include "notation/notation.h"
+
+namespace {
+
+const char* const POSITIONS[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R1BQ1RK1 w - - 0 9",
+    "r2q1rk1/1b2bppp/p2ppn2/1p6/3BP3/1BN5/PPPQ1PPP/2KR3R w - - 0 12",
+    "2rr2k1/pp3pp1/2n1b2p/4P3/2B5/2N5/PP3PPP/3RR1K1 b - - 0 20",
+    "4r1k1/1p3ppp/p1n5/3N4/8/1P4P1/P4P1P/3R2K1 b - - 0 25",
+    "8/5pk1/6p1/3R4/7P/6P1/r4PK1/8 w - - 0 40",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "6k1/5ppp/8/8/8/2b5/5PPP/3B2K1 w - - 0 30",
+    "8/8/3k4/3p4/3K4/8/8/8 w - - 0 1",
+};
+constexpr int COUNT = sizeof(POSITIONS) / sizeof(POSITIONS[0]);
+constexpr int ROUNDS = 200000;  // evaluations of each position per run
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5);
+    init_tables();
+    std::vector<Board> boards;
+    for (const char* fen : POSITIONS)
+        boards.push_back(from_fen(fen));
+
+    // Warm the pawn hash: every later probe is a hit.
+    int64_t check = 0;
+    for (const Board& b : boards)
+        check += Eval(b).evaluate();
+
+    std::vector<double> ns;
+    for (int r = 0; r < runs; ++r) {
+        int64_t sum = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < ROUNDS; ++i)
+            for (const Board& b : boards)
+                sum += Eval(b).evaluate();
+        const auto t1 = std::chrono::steady_clock::now();
+        if (sum != check * ROUNDS) {
+            std::printf("eval: results changed between runs\n");
+            return 1;
+        }
+        ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / (double(ROUNDS) * COUNT));
+    }
+    std::sort(ns.begin(), ns.end());
+    std::printf("eval: %.1f ns per evaluation (median of %d runs, %d positions)\n", ns[ns.size() / 2], runs, COUNT);
+    return 0;
+}
