@@ -14,6 +14,9 @@ Transcript cases: the files of one stem.
     NAME.err      the exact expected standard error (absent: it must be empty)
     NAME.status   the expected exit status (absent: 0)
     NAME.timeout  seconds the engine may take (absent: 60)
+    NAME.files    files to put in the working directory first, one a line:
+                  SOURCE [NAME], SOURCE relative to tests/, NAME its name there
+                  (absent: the base name of SOURCE)
 
 Protocol cases drive the engine through pipes as an interface would, with the
 input kept open between lines:
@@ -25,7 +28,7 @@ input kept open between lines:
         close         close the engine's standard input
         exit N        the engine must end by itself (its input is not closed
                       for it) with status N, every output line expected
-    NAME.timeout  as above
+    NAME.timeout, NAME.files  as above
 
 Masks, in expected text (NAME.out, NAME.err, expect lines):
     {{NUM}}       one number: an optional '-', digits, optionally '.' and
@@ -42,6 +45,7 @@ import difflib
 import os
 import queue
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -103,6 +107,16 @@ def read_text(path, default=None):
 def case_timeout(stem):
     text = read_text(stem + ".timeout")
     return float(text) if text else DEFAULT_TIMEOUT
+
+
+def lay_out_files(stem, cwd):
+    for line in (read_text(stem + ".files") or "").splitlines():
+        words = line.split()
+        if not words or words[0].startswith("#"):
+            continue
+        source = os.path.join(HERE, words[0])
+        name = words[1] if len(words) > 1 else os.path.basename(words[0])
+        shutil.copyfile(source, os.path.join(cwd, name))
 
 
 class Engine:
@@ -255,6 +269,7 @@ def main(argv):
         name = os.path.basename(stem)
         with tempfile.TemporaryDirectory(prefix="torvik-") as cwd:
             try:
+                lay_out_files(stem, cwd)
                 runner(binary, stem, cwd)
                 passed += 1
                 print("ok   " + name)
