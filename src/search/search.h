@@ -94,6 +94,9 @@ public:
     Move choose_move(const Board& b, int depth);
     void start(const Board& b, int max_depth, MoveVector& pv_out);
     void iterate(const Board& b, int max_depth, MoveVector& pv_out);
+    // BENCH [depth]: a fixed-depth search of b with the thinking shown (depth 6
+    // unless the word is digits only); leaves a fixed 1,048,576 ms per move set.
+    void bench(const Board& b, const WordList& words);
 
     // ---- Time control ----
     // The commands, given the word list of their line.
@@ -133,8 +136,9 @@ public:
     uint64_t iteration_start = 0;
     uint64_t qnodes = 0;
     uint64_t nodes = 0;
-    uint64_t iteration_nodes[256] = {};
-    uint64_t iteration_time[256] = {};
+    // By depth, 1 to 256 (entry 0 stays 0).
+    uint64_t iteration_nodes[257] = {};
+    uint64_t iteration_time[257] = {};
     uint64_t pv_hist[10] = {};
     uint64_t qpv_hist[10] = {};
     uint64_t asp_count = 0;
