@@ -10,6 +10,9 @@
 #include "core/perft.h"
 #include "notation/notation.h"
 #include "notation/san.h"
+#include "tools/mstats.h"
+#include "tools/pgn.h"
+#include "tools/psqgen.h"
 #include "session/game.h"
 #include "session/session.h"
 
@@ -56,6 +59,21 @@ void cmd_moves(const WordList&)
     gen_moves(session.position, moves);
     for (const Move& m : moves)
         std::printf("%s\n", to_san(session.position, m).c_str());
+}
+
+void cmd_dumppgn(const WordList&) { dump_pgn(); }
+
+// Without a file name the generators do nothing.
+void cmd_genmstats(const WordList& words)
+{
+    if (words.size() > 1)
+        generate_mstats(words[1]);
+}
+
+void cmd_genpsq(const WordList& words)
+{
+    if (words.size() > 1)
+        generate_psq(words[1]);
 }
 
 void cmd_hash(const WordList&) { std::printf("%" PRIu64 "\n", session.position.hash); }
@@ -139,13 +157,13 @@ const Command commands[COMMAND_COUNT] = {
     {22, 1, "BENCH", "<depth>", "Analyze this position to a fixed depth.", nullptr},
     {23, 1, "DIV", "<depth>", "Compute div to a fixed depth", cmd_div},
     {24, 1, "DUMPPAWNS", "", "Dump a vector of pawns.", nullptr},
-    {25, 1, "DUMPPGN", "", "Read and dump a PGN file.", nullptr},
+    {25, 1, "DUMPPGN", "", "Read and dump a PGN file.", cmd_dumppgn},
     {26, 1, "EPD", "<epd>", "Evaluate an EPD string.", nullptr},
     {27, 1, "HASH", "", "Print the current position hash.", cmd_hash},
     {28, 1, "PERFT", "<depth>", "Compute perft to a fixed depth.", cmd_perft},
     {29, 1, "TESTHASHING", "", "Run a test on hash code generation.", cmd_testhashing},
-    {30, 2, "GENMSTATS", "", "Generate statistics about material balance.", nullptr},
-    {31, 2, "GENPSQ", "", "Generate piece square tables from a .pgn file.", nullptr},
+    {30, 2, "GENMSTATS", "", "Generate statistics about material balance.", cmd_genmstats},
+    {31, 2, "GENPSQ", "", "Generate piece square tables from a .pgn file.", cmd_genpsq},
     {32, 3, "ACCEPTED", "", "", ignored},
     {33, 3, "ANALYZE", "", "", ignored},
     {34, 3, "BK", "", "", ignored},
