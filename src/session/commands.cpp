@@ -8,6 +8,7 @@
 
 #include "core/genmoves.h"
 #include "core/perft.h"
+#include "eval/eval.h"
 #include "notation/notation.h"
 #include "notation/san.h"
 #include "tools/mstats.h"
@@ -76,6 +77,9 @@ void cmd_genpsq(const WordList& words)
         generate_psq(words[1]);
 }
 
+// The static evaluation of the game position, as a 16-bit score.
+void cmd_eval(const WordList&) { std::printf("%i\n", int(int16_t(Eval(session.position).evaluate()))); }
+
 void cmd_hash(const WordList&) { std::printf("%" PRIu64 "\n", session.position.hash); }
 
 void cmd_perft(const WordList& words)
@@ -135,7 +139,7 @@ const Command commands[COMMAND_COUNT] = {
     {0, 0, "BLACK", "", "Set user to play black.", cmd_black},
     {1, 0, "DISP", "", "Print this position.", cmd_disp},
     {2, 0, "DTC", "", "Print time control settings.", nullptr},
-    {3, 0, "EVAL", "", "Print the static evaluation for this position.", nullptr},
+    {3, 0, "EVAL", "", "Print the static evaluation for this position.", cmd_eval},
     {4, 0, "FEN", "", "Print a FEN string for this position.", cmd_fen},
     {5, 0, "FORCE", "", "Freeze the engine.", cmd_force},
     {6, 0, "GO", "", "Set the engine running.", cmd_go},
