@@ -14,7 +14,9 @@
 #include "tools/mstats.h"
 #include "tools/pgn.h"
 #include "tools/psqgen.h"
+#include "search/search.h"
 #include "session/game.h"
+#include "session/play.h"
 #include "session/session.h"
 
 namespace {
@@ -126,6 +128,7 @@ void cmd_xboard(const WordList&)
 {
     session.xboard_mode = true;
     session.output_format = 2;
+    the_search().output_format = 2; // the search keeps its own copy of the output form
     session.quiet = true;
     std::printf("tellicsnoalias set 1 %s v%s\n", ENGINE_TITLE, ENGINE_VERSION);
     std::printf("tellicsnoalias kibitz Torvik! v%s says hello!\n", ENGINE_VERSION);
@@ -145,11 +148,11 @@ const Command commands[COMMAND_COUNT] = {
     {6, 0, "GO", "", "Set the engine running.", cmd_go},
     {7, 0, "HELP", "", "Print a help message.", cmd_help},
     {8, 0, "LEVEL", "<moves time increment>", "Set time controls", nullptr},
-    {9, 0, "MOVE", "<move>", "Make a move.", nullptr},
+    {9, 0, "MOVE", "<move>", "Make a move.", cmd_move},
     {10, 0, "MOVES", "", "Print a list of all legal moves.", cmd_moves},
-    {11, 0, "NEW", "", "Start a new game.", nullptr},
+    {11, 0, "NEW", "", "Start a new game.", cmd_new},
     {12, 0, "PLAYOTHER", "", "Swap the sides played by the engine and the user.", cmd_playother},
-    {13, 0, "PLAYSELF", "", "Display play a computer vs. computer games.", nullptr},
+    {13, 0, "PLAYSELF", "", "Display play a computer vs. computer games.", cmd_playself},
     {14, 0, "QUIT", "", "Quit Torvik.", nullptr},
     {15, 0, "SD", "", "Set a fixed search depth limit.", nullptr},
     {16, 0, "SETBOARD", "<fen>", "Set the board from a FEN string.", cmd_setboard},
@@ -192,7 +195,7 @@ const Command commands[COMMAND_COUNT] = {
     {53, 3, "REMOVE", "", "", ignored},
     {54, 3, "RESULT", "", "", ignored},
     {55, 3, "RESUME", "", "", ignored},
-    {56, 3, "USERMOVE", "<move>", "Make a move.", nullptr},
+    {56, 3, "USERMOVE", "<move>", "Make a move.", cmd_move},
     {57, 3, "VARIANT", "", "", ignored},
     {58, 3, "XBOARD", "", "Put Torvik in Xboard mode.", cmd_xboard},
 };

@@ -13,12 +13,6 @@ void game_init()
     session.setboard_refused = false;
 }
 
-void engine_turn()
-{
-    // The engine's turn: when it is running and on move in a game that is not
-    // over, it searches and plays its move. Nothing yet.
-}
-
 void cmd_black(const WordList&)
 {
     session.position.set_to_move(BLACK);

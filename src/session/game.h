@@ -7,7 +7,8 @@
 // The start position, the engine playing BLACK and frozen.
 void game_init();
 
-// The engine's turn, taken by the idle loop whenever no input waits.
+// The engine's turn, taken by the idle loop whenever no input waits: when the
+// engine is running and on move in a game that is not over, it plays its move.
 void engine_turn();
 
 // Game-state commands, each given the word list of its line.

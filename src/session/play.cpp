@@ -1,0 +1,96 @@
+#include "session/play.h"
+
+#include <cstdio>
+
+#include "core/genmoves.h"
+#include "notation/notation.h"
+#include "search/search.h"
+#include "session/game.h"
+#include "session/session.h"
+
+GameStatus game_status()
+{
+    const Board& b = session.position;
+    if (the_search().is_draw_by_rule(b))
+        return GAME_DRAW;
+    if (count_legal_moves(b) != 0)
+        return GAME_IN_PROGRESS;
+    if (in_check(b, b.side()))
+        return b.to_move == BLACK ? GAME_WIN_WHITE : GAME_WIN_BLACK;
+    return GAME_DRAW;
+}
+
+void report_result(GameStatus status)
+{
+    switch (status) {
+    case GAME_WIN_WHITE: std::fputs("1-0 {White mates}\n", stdout); break;
+    case GAME_WIN_BLACK: std::fputs("0-1 {Black mates}\n", stdout); break;
+    case GAME_DRAW: std::fputs("1/2-1/2 {Draw}\n", stdout); break;
+    case GAME_IN_PROGRESS: break;
+    }
+    session.engine_running = false;
+}
+
+void engine_turn()
+{
+    Session& s = session;
+    Search& search = the_search();
+    // An interface that believes in a position the engine refused gets no moves from it.
+    if (!s.engine_running || s.setboard_refused || s.position.to_move != s.engine_color)
+        return;
+    if (search.is_draw_by_rule(s.position) || count_legal_moves(s.position) == 0)
+        return;
+
+    const Move m = search.choose_move(s.position);
+    TORVIK_ASSERT(m != NULL_MOVE);
+    const bool applied = s.position.apply(m);
+    TORVIK_ASSERT(applied);
+    search.record_position(s.position);
+    std::printf("move %s\n", to_coord(m).c_str());
+
+    const GameStatus status = game_status();
+    if (status != GAME_IN_PROGRESS)
+        report_result(status);
+}
+
+void cmd_move(const WordList& words)
+{
+    const std::string word = words.size() > 1 ? words[1] : std::string();
+    Move m;
+    if (session.setboard_refused || !find_legal_move(session.position, word, m)) {
+        std::printf("Illegal move: %s\n", word.c_str());
+        return;
+    }
+    session.position.apply(m);
+    the_search().record_position(session.position);
+    const GameStatus status = game_status();
+    if (status != GAME_IN_PROGRESS)
+        report_result(status);
+}
+
+void cmd_new(const WordList&)
+{
+    session.position = from_fen(START_FEN);
+    session.setboard_refused = false;
+    the_search().reset();
+    session.engine_color = BLACK;
+    session.engine_running = true;
+}
+
+void cmd_playself(const WordList&)
+{
+    Session& s = session;
+    Search& search = the_search();
+    s.position = from_fen(START_FEN);
+    s.setboard_refused = false;
+    s.engine_running = true;
+    search.set_fixed_time(1000);
+    // The moves are not recorded, so the game ends by mate, stalemate or the fifty-move rule.
+    while (game_status() == GAME_IN_PROGRESS) {
+        std::printf("%s\n\n", board_to_text(s.position).c_str());
+        s.position.apply(search.choose_move(s.position));
+    }
+    std::printf("%s\n\n", board_to_text(s.position).c_str());
+    report_result(game_status());
+    s.engine_running = false;
+}

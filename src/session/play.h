@@ -1,0 +1,23 @@
+// Playing games: the user's moves, the engine's turn, the end of a game, new
+// games and self-play.
+#pragma once
+
+#include "core/util.h"
+
+enum GameStatus { GAME_IN_PROGRESS = 0, GAME_WIN_WHITE = 1, GAME_WIN_BLACK = 2, GAME_DRAW = 3 };
+
+// Status of the game position: a draw by rule, a game going on, mate or stalemate.
+GameStatus game_status();
+
+// Writes the result line of a finished game and freezes the engine.
+void report_result(GameStatus status);
+
+// MOVE and USERMOVE: a legal move of the side to move, made, recorded and followed
+// by the game-status check; anything else is refused with "Illegal move: %s".
+void cmd_move(const WordList& words);
+
+// NEW: the start position, a reset search, the engine playing black and running.
+void cmd_new(const WordList& words);
+
+// PLAYSELF: one whole game of the engine against itself at one second a move.
+void cmd_playself(const WordList& words);
