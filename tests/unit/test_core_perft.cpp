@@ -20,7 +20,7 @@ struct PerftCase {
 // Published counts of the usual test positions, to depths that keep the
 // sanitizer build quick.
 const PerftCase CASES[] = {
-    {"initial", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {20, 400, 8902, 197281}},
+    {"initial", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {20, 400, 8902, 197281, 4865609}},
     // Castling both ways, en passant and promotions.
     {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", {48, 2039, 97862}},
     // En passant that exposes the king along a rank, checks by pawns.
@@ -30,7 +30,7 @@ const PerftCase CASES[] = {
     {"promotions mirrored", "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1",
      {6, 264, 9467, 422333}},
     // Discovered checks and a pawn about to promote.
-    {"discovered checks", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", {44, 1486, 62379}},
+    {"discovered checks", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", {44, 1486, 62379, 2103487}},
     {"middle game", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
      {46, 2079, 89890}},
 };
@@ -114,7 +114,7 @@ TEST(CorePerft, HashSelfTest)
 {
     // Without failures the answer is the number of nodes at all depths.
     testing::internal::CaptureStdout();
-    EXPECT_EQ(test_hashing(from_fen(START_FEN), 3), 1u + 20 + 400 + 8902);
+    EXPECT_EQ(test_hashing(from_fen(START_FEN), 4), 1u + 20 + 400 + 8902 + 197281);
     EXPECT_EQ(test_hashing(from_fen(CASES[1].fen), 2), 1u + 48 + 2039);
     EXPECT_EQ(test_hashing(from_fen(CASES[2].fen), 3), 1u + 14 + 191 + 2812);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
