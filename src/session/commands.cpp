@@ -134,6 +134,14 @@ void cmd_xboard(const WordList&)
     std::printf("tellicsnoalias kibitz Torvik! v%s says hello!\n", ENGINE_VERSION);
 }
 
+// Time control and BENCH belong to the search.
+void cmd_dtc(const WordList&) { the_search().print_time_control(); }
+void cmd_level(const WordList& words) { the_search().level_command(words); }
+void cmd_sd(const WordList& words) { the_search().sd_command(words); }
+void cmd_st(const WordList& words) { the_search().st_command(words); }
+void cmd_time(const WordList& words) { the_search().time_command(words); }
+void cmd_bench(const WordList& words) { the_search().bench(session.position, words); }
+
 } // namespace
 
 // To wire a command, put its action in the last field (a short glue function
@@ -141,27 +149,27 @@ void cmd_xboard(const WordList&)
 const Command commands[COMMAND_COUNT] = {
     {0, 0, "BLACK", "", "Set user to play black.", cmd_black},
     {1, 0, "DISP", "", "Print this position.", cmd_disp},
-    {2, 0, "DTC", "", "Print time control settings.", nullptr},
+    {2, 0, "DTC", "", "Print time control settings.", cmd_dtc},
     {3, 0, "EVAL", "", "Print the static evaluation for this position.", cmd_eval},
     {4, 0, "FEN", "", "Print a FEN string for this position.", cmd_fen},
     {5, 0, "FORCE", "", "Freeze the engine.", cmd_force},
     {6, 0, "GO", "", "Set the engine running.", cmd_go},
     {7, 0, "HELP", "", "Print a help message.", cmd_help},
-    {8, 0, "LEVEL", "<moves time increment>", "Set time controls", nullptr},
+    {8, 0, "LEVEL", "<moves time increment>", "Set time controls", cmd_level},
     {9, 0, "MOVE", "<move>", "Make a move.", cmd_move},
     {10, 0, "MOVES", "", "Print a list of all legal moves.", cmd_moves},
     {11, 0, "NEW", "", "Start a new game.", cmd_new},
     {12, 0, "PLAYOTHER", "", "Swap the sides played by the engine and the user.", cmd_playother},
     {13, 0, "PLAYSELF", "", "Display play a computer vs. computer games.", cmd_playself},
     {14, 0, "QUIT", "", "Quit Torvik.", nullptr},
-    {15, 0, "SD", "", "Set a fixed search depth limit.", nullptr},
+    {15, 0, "SD", "", "Set a fixed search depth limit.", cmd_sd},
     {16, 0, "SETBOARD", "<fen>", "Set the board from a FEN string.", cmd_setboard},
-    {17, 0, "ST", "<time>", "Set a fixed time per move", nullptr},
-    {18, 0, "TIME", "<centiseconds>", "Set time remaining on the clock.", nullptr},
+    {17, 0, "ST", "<time>", "Set a fixed time per move", cmd_st},
+    {18, 0, "TIME", "<centiseconds>", "Set time remaining on the clock.", cmd_time},
     {19, 0, "WHITE", "", "Set user to play white.", cmd_white},
     {20, 1, "APPLY", "", "Apply a move.", cmd_apply},
     {21, 1, "ATTACKS", "", "Display a map of attacked squares.", cmd_attacks},
-    {22, 1, "BENCH", "<depth>", "Analyze this position to a fixed depth.", nullptr},
+    {22, 1, "BENCH", "<depth>", "Analyze this position to a fixed depth.", cmd_bench},
     {23, 1, "DIV", "<depth>", "Compute div to a fixed depth", cmd_div},
     {24, 1, "DUMPPAWNS", "", "Dump a vector of pawns.", nullptr},
     {25, 1, "DUMPPGN", "", "Read and dump a PGN file.", cmd_dumppgn},
