@@ -25,6 +25,8 @@ input kept open between lines:
         send TEXT     write TEXT and a newline to the engine
         expect TEXT   the next line of standard output, read within the case's
                       timeout, must be TEXT (masks allowed)
+        silent SECS   no output line may arrive within SECS seconds (for
+                      what the engine must not do on its own, e.g. move)
         close         close the engine's standard input
         exit N        the engine must end by itself (its input is not closed
                       for it) with status N, every output line expected
@@ -217,6 +219,12 @@ def run_script(binary, stem, cwd):
                     raise Failure(where + "end of output, expected %r" % arg)
                 if not line_matches(arg + "\n", got, binary):
                     raise Failure(where + "got %r, expected %r" % (got, arg))
+            elif step == "silent":
+                try:
+                    got = engine.lines.get(timeout=float(arg))
+                except queue.Empty:
+                    continue
+                raise Failure(where + "got %r, expected nothing" % got)
             elif step == "close":
                 engine.close()
             elif step == "exit":
