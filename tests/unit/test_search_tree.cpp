@@ -1,0 +1,342 @@
+// The search tree: quiescence, draws and mates, the null move, futility and
+// razoring, extensions, the transposition table inside the tree, and the
+// entry points with their deadline and output.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/genmoves.h"
+#include "eval/eval.h"
+#include "notation/notation.h"
+#include "search/search.h"
+
+namespace {
+
+std::unique_ptr<Search> quiet_search()
+{
+    auto s = std::make_unique<Search>();
+    s->show_thinking = false;
+    return s;
+}
+
+Move find(const Board& b, const std::string& coord)
+{
+    MoveVector v;
+    gen_moves(b, v);
+    const Move wanted = from_coord(b, coord);
+    for (const Move& m : v)
+        if (m == wanted)
+            return m;
+    ADD_FAILURE() << "no move " << coord;
+    return NULL_MOVE;
+}
+
+bool is_legal(const Board& b, const Move& m)
+{
+    MoveVector v;
+    gen_moves(b, v);
+    for (const Move& g : v) {
+        Board c = b;
+        if (g == m && c.apply(g))
+            return true;
+    }
+    return false;
+}
+
+uint64_t hist_sum(const uint64_t (&h)[10])
+{
+    uint64_t sum = 0;
+    for (const uint64_t x : h)
+        sum += x;
+    return sum;
+}
+
+// The FEN, header and thinking lines of a search's output (the statistics
+// that follow the empty line are left out), with each line's time column
+// (console form: characters 11 to 18) masked.
+std::string thinking_lines(const std::string& out)
+{
+    std::string result;
+    size_t pos = 0;
+    for (int n = 0; pos < out.size(); ++n) {
+        const size_t end = out.find('\n', pos);
+        std::string line = out.substr(pos, end - pos);
+        pos = end == std::string::npos ? out.size() : end + 1;
+        if (line.empty())
+            break;
+        if (n >= 2 && line.size() > 19)
+            line.replace(11, 8, "    TIME");
+        result += line + "\n";
+    }
+    return result;
+}
+
+std::string thinking_of(Search& s, const std::string& fen, int depth)
+{
+    testing::internal::CaptureStdout();
+    s.choose_move(from_fen(fen), depth);
+    return thinking_lines(testing::internal::GetCapturedStdout());
+}
+
+} // namespace
+
+TEST(Quiescence, StandPatAndNoCaptures)
+{
+    auto s = quiet_search();
+    const Board start = from_fen(START_FEN); // evaluates to 10
+    EXPECT_EQ(s->quiesce(start, -1, 0, -100, 5), 10);   // at beta: no captures tried
+    EXPECT_EQ(s->quiesce(start, -1, 0, -100, 100), 10); // no captures at all
+    EXPECT_EQ(s->quiesce(start, -1, 0, 50, 100), 50);   // never below alpha
+    EXPECT_EQ(s->qnodes, 3u);
+    EXPECT_EQ(hist_sum(s->qpv_hist), 0u);
+}
+
+TEST(Quiescence, CapturesBestExchangeFirst)
+{
+    // Qxe5 wins the queen (1200), Qxa4 a pawn (100), Qxc5 loses the queen (-1100).
+    const Board b = from_fen("4k3/8/8/2p1q3/p2Q4/8/8/7K w - - 0 1");
+    ASSERT_LT(Eval(b).evaluate(), 300);
+
+    // The winning capture reaches beta at once: the loop stops at index 0.
+    auto s = quiet_search();
+    EXPECT_GE(s->quiesce(b, -1, 0, -30000, 300), 300);
+    EXPECT_EQ(s->qpv_hist[0], 1u);
+    EXPECT_EQ(hist_sum(s->qpv_hist), 1u);
+
+    // No capture reaches beta: all three are tried.
+    s = quiet_search();
+    const Score v = s->quiesce(b, -1, 0, -30000, 5000);
+    EXPECT_LT(v, 5000);
+    EXPECT_GT(v, 800); // a queen up after Qxe5
+    EXPECT_EQ(s->qpv_hist[3], 1u);
+}
+
+TEST(AlphaBeta, DrawsAndMates)
+{
+    struct Case {
+        const char* fen;
+        int depth, ply;
+        int expected;
+    } cases[] = {
+        // Stalemate.
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 3, 0, 0},
+        // Checkmated at ply 3.
+        {"6Qk/5K2/8/8/8/8/8/8 b - - 0 1", 2, 3, 3 - MATE},
+        // Mate in one, found at depth 2.
+        {"6k1/5ppp/8/8/8/8/8/3R2K1 w - - 0 1", 2, 0, MATE - 1},
+        // Fifty moves by each side: drawn even with the mate available.
+        {"6k1/5ppp/8/8/8/8/8/3R2K1 w - - 100 80", 2, 0, 0},
+        {"6k1/5ppp/8/8/8/8/8/3R2K1 w - - 98 80", 2, 0, MATE - 1},
+    };
+    for (const Case& c : cases) {
+        auto s = quiet_search();
+        MoveVector pv;
+        EXPECT_EQ(s->alpha_beta(from_fen(c.fen), c.depth, c.ply, pv, -INFINITE_SCORE, INFINITE_SCORE, true),
+                  c.expected)
+            << c.fen;
+        EXPECT_TRUE(s->rt.empty());
+    }
+}
+
+TEST(AlphaBeta, RepetitionOfAGamePosition)
+{
+    // A position the game reached twice is a draw as soon as the line reaches it.
+    auto s = quiet_search();
+    const Board b = from_fen("4k3/8/8/8/8/8/8/3QK3 b - - 0 1");
+    s->record_position(b);
+    s->record_position(b);
+    MoveVector pv;
+    EXPECT_EQ(s->alpha_beta(b, 4, 1, pv, -INFINITE_SCORE, INFINITE_SCORE, true), 0);
+    EXPECT_EQ(pv.count, 0);
+    EXPECT_EQ(s->rt.at(b.hash), 2); // the visit is undone
+
+    // Reached once: a draw only when the line comes back to it.
+    s = quiet_search();
+    s->record_position(b);
+    EXPECT_LT(s->alpha_beta(b, 2, 1, pv, -INFINITE_SCORE, INFINITE_SCORE, true), -500);
+}
+
+TEST(AlphaBeta, NullMoveNeedsTwelvePieces)
+{
+    struct Case {
+        const char* fen;
+        uint64_t nulls;
+    } cases[] = {
+        {"4k3/ppppp3/8/8/8/8/PPPP4/3QK3 w - - 0 1", 1},
+        {"4k3/pppp4/8/8/8/8/PPPP4/3QK3 w - - 0 1", 0},
+    };
+    for (const Case& c : cases) {
+        auto s = quiet_search();
+        MoveVector pv;
+        const Score v = s->alpha_beta(from_fen(c.fen), 3, 0, pv, -1000, -500, true);
+        EXPECT_GE(v, -500) << c.fen;
+        EXPECT_EQ(s->null_count, c.nulls) << c.fen;
+    }
+}
+
+TEST(AlphaBeta, FutilityAndRazoring)
+{
+    // White is a knight up (balance 400); the eight legal moves are all quiet,
+    // none gives check, none is extended.
+    const Board b = from_fen("4k3/8/8/8/8/8/8/1N2K3 w - - 0 1");
+    struct Case {
+        int depth, alpha;
+        uint64_t fut, xft, rzr;
+    } cases[] = {
+        {1, 701, 8, 0, 0},  // 400 + 300 < 701
+        {1, 700, 0, 0, 0},
+        {2, 901, 0, 8, 0},  // 400 + 500 < 901
+        {2, 900, 0, 0, 0},
+        {3, 1200, 0, 7, 1}, // 400 + 800 <= 1200: one razoring, then depth-2 pruning
+        {3, 1199, 99, 0, 0}, // (the nodes below prune at their own depth 1)
+    };
+    for (const Case& c : cases) {
+        auto s = quiet_search();
+        MoveVector pv;
+        s->alpha_beta(b, c.depth, 0, pv, Score(c.alpha), Score(c.alpha + 100), false);
+        if (c.fut != 99) {
+            EXPECT_EQ(s->fut_count, c.fut) << c.depth << " " << c.alpha;
+        }
+        EXPECT_EQ(s->xft_count, c.xft) << c.depth << " " << c.alpha;
+        EXPECT_EQ(s->rzr_count, c.rzr) << c.depth << " " << c.alpha;
+    }
+}
+
+TEST(AlphaBeta, Extensions)
+{
+    auto s = quiet_search();
+    // Out of check.
+    const Board check = from_fen("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1");
+    EXPECT_EQ(s->extension(check, find(check, "e1e2")), 1);
+    // Recapture on the square of the last capture, by the other colour.
+    Board b = from_fen("3qk3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
+    ASSERT_TRUE(b.apply(find(b, "e4d5")));
+    EXPECT_EQ(s->extension(b, find(b, "d8d5")), 1);
+    EXPECT_EQ(s->extension(b, find(b, "d8d7")), 0);
+    Move same_colour = find(b, "d8d5");
+    same_colour.color = WHITE; // as after a null move: the last mover moves again
+    EXPECT_EQ(s->extension(b, same_colour), 0);
+    // Pawns to their seventh rank, either colour; promotions are not.
+    const Board white = from_fen("4k3/8/4P3/8/8/8/8/4K3 w - - 0 1");
+    EXPECT_EQ(s->extension(white, find(white, "e6e7")), 1);
+    const Board black = from_fen("4k3/8/8/8/8/4p3/8/K7 b - - 0 1");
+    EXPECT_EQ(s->extension(black, find(black, "e3e2")), 1);
+    const Board advance = from_fen("4k3/8/8/4P3/8/8/8/4K3 w - - 0 1");
+    EXPECT_EQ(s->extension(advance, find(advance, "e5e6")), 0);
+    const Board promote = from_fen("8/4P3/8/8/8/8/8/k3K3 w - - 0 1");
+    EXPECT_EQ(s->extension(promote, find(promote, "e7e8q")), 0);
+    EXPECT_EQ(s->ext_count, 4u);
+}
+
+TEST(AlphaBeta, StoredEntries)
+{
+    Board b = from_fen("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+    const Move qd7 = find(b, "d1d7");
+    struct Case {
+        const char* name;
+        Bound bound;
+        int score, clock;
+        bool on_line;
+        int expected; // 9999: searched
+    } cases[] = {
+        {"exact", TT_EXACT, 123, 0, false, 123},
+        {"lower bound above beta", TT_LOWER, 500, 0, false, 500},
+        {"upper bound below alpha", TT_UPPER, -300, 0, false, -100}, // fails low: alpha
+        {"near the fifty-move limit", TT_EXACT, 123, 95, false, 9999},
+        {"just below it", TT_EXACT, 123, 94, false, 123},
+        {"position on the line", TT_EXACT, 123, 0, true, 9999},
+    };
+    for (const Case& c : cases) {
+        auto s = quiet_search();
+        b.half_move_clock = uint16_t(c.clock);
+        s->store(b, qd7, Score(c.score), 5, c.bound, 2);
+        if (c.on_line)
+            s->record_position(b);
+        MoveVector pv;
+        const Score v = s->alpha_beta(b, 3, 2, pv, -100, 200, true);
+        if (c.expected == 9999) {
+            EXPECT_GT(s->nodes, 1u) << c.name;
+        } else {
+            EXPECT_EQ(v, c.expected) << c.name;
+            EXPECT_EQ(s->nodes, 1u) << c.name;
+            EXPECT_EQ(pv.count, c.bound == TT_EXACT ? 1 : 0) << c.name;
+        }
+    }
+}
+
+TEST(SearchEntry, AlwaysAMoveToPlay)
+{
+    const Board start = from_fen(START_FEN);
+    const Board after_e4 = from_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+
+    // After NEW: no time control, the deadline is already past. The first
+    // iteration still completes; the second is dropped at its first clock check.
+    auto s = quiet_search();
+    s->record_position(after_e4);
+    s->record_position(start);
+    const Move m = s->choose_move(start);
+    EXPECT_TRUE(is_legal(start, m));
+    EXPECT_TRUE(s->timed_out);
+    EXPECT_GT(s->iteration_nodes[1], 0u);
+    EXPECT_EQ(s->iteration_nodes[2], 0u);
+    EXPECT_EQ(s->rt.size(), 2u); // the game's positions, as before
+    EXPECT_EQ(s->rt.at(start.hash), 1);
+    EXPECT_LE(s->time_remaining, -1); // no clock: it runs down from -1
+
+    // A clock at zero.
+    s = quiet_search();
+    s->level_command({"level", "0", "5", "0"});
+    s->time_command({"time", "0"});
+    EXPECT_TRUE(is_legal(start, s->choose_move(start)));
+    EXPECT_EQ(s->time_remaining, 0);
+
+    // A clock mode whose clock was never given, with a depth limit.
+    s = quiet_search();
+    s->level_command({"level", "0", "0", "0"});
+    s->sd_command({"sd", "2"});
+    EXPECT_TRUE(is_legal(start, s->choose_move(start)));
+    EXPECT_GT(s->iteration_nodes[2], 0u);
+    EXPECT_EQ(s->iteration_nodes[3], 0u);
+
+    // Fixed depths below 1 search depth 1.
+    s = quiet_search();
+    EXPECT_TRUE(is_legal(start, s->choose_move(start, 0)));
+    EXPECT_GT(s->iteration_nodes[1], 0u);
+    EXPECT_EQ(s->iteration_nodes[2], 0u);
+
+    // A root already drawn by repetition is searched normally.
+    s = quiet_search();
+    for (int i = 0; i < 3; ++i)
+        s->record_position(start);
+    EXPECT_TRUE(is_legal(start, s->choose_move(start, 3)));
+    EXPECT_EQ(s->rt.at(start.hash), 3);
+
+    // No legal move: nothing to play, nothing breaks.
+    s = quiet_search();
+    EXPECT_EQ(s->choose_move(from_fen("6Qk/5K2/8/8/8/8/8/8 b - - 0 1"), 4), NULL_MOVE);
+    EXPECT_EQ(s->choose_move(from_fen("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1")), NULL_MOVE);
+}
+
+TEST(SearchOutput, MateReports)
+{
+    // Mate in two for the side to move: reported once, at the first iteration
+    // that sees it; the same mate is not reported again.
+    auto s = std::make_unique<Search>();
+    s->set_fixed_time(1048576);
+    EXPECT_EQ(thinking_of(*s, "1r4k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - - 0 1", 5),
+              "1r4k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - - 0 1\n"
+              "Ply    Eval    Time     Nodes    QNodes   Principal Variation\n"
+              "  1     724    TIME        28        27   Re7 \n"
+              "  2 +Mate 3    TIME        86        47   Re8+ Rxe8 \n");
+
+    // Being mated.
+    s = std::make_unique<Search>();
+    s->set_fixed_time(1048576);
+    EXPECT_EQ(thinking_of(*s, "7k/8/5K2/8/8/8/8/6Q1 b - - 0 1", 4),
+              "7k/8/5K2/8/8/8/8/6Q1 b - - 0 1\n"
+              "Ply    Eval    Time     Nodes    QNodes   Principal Variation\n"
+              "  1   -1334    TIME         4         1   Kh7 \n"
+              "  2   -1345    TIME        30        27   Kh7 Qe3 \n"
+              "  3 -Mate 2    TIME        69        33   Kh7 Qg7# \n");
+}
