@@ -11,7 +11,9 @@
 #include "eval/eval.h"
 #include "notation/notation.h"
 #include "notation/san.h"
+#include "tools/epd.h"
 #include "tools/mstats.h"
+#include "tools/pawndump.h"
 #include "tools/pgn.h"
 #include "tools/psqgen.h"
 #include "search/search.h"
@@ -65,6 +67,20 @@ void cmd_moves(const WordList&)
 }
 
 void cmd_dumppgn(const WordList&) { dump_pgn(); }
+
+// EPD <record>: the runner gets the words after the command word and the
+// game's running flag, which a bm test leaves clear.
+void cmd_epd(const WordList& words)
+{
+    run_epd(WordList(words.begin() + 1, words.end()), session.engine_running);
+}
+
+// DUMPPAWNS plays on the game position and ends its games as the game does.
+void cmd_dumppawns(const WordList&)
+{
+    dump_pawns(session.position, [] { return game_status() == GAME_IN_PROGRESS; },
+               [] { report_result(game_status()); });
+}
 
 // Without a file name the generators do nothing.
 void cmd_genmstats(const WordList& words)
@@ -171,9 +187,9 @@ const Command commands[COMMAND_COUNT] = {
     {21, 1, "ATTACKS", "", "Display a map of attacked squares.", cmd_attacks},
     {22, 1, "BENCH", "<depth>", "Analyze this position to a fixed depth.", cmd_bench},
     {23, 1, "DIV", "<depth>", "Compute div to a fixed depth", cmd_div},
-    {24, 1, "DUMPPAWNS", "", "Dump a vector of pawns.", nullptr},
+    {24, 1, "DUMPPAWNS", "", "Dump a vector of pawns.", cmd_dumppawns},
     {25, 1, "DUMPPGN", "", "Read and dump a PGN file.", cmd_dumppgn},
-    {26, 1, "EPD", "<epd>", "Evaluate an EPD string.", nullptr},
+    {26, 1, "EPD", "<epd>", "Evaluate an EPD string.", cmd_epd},
     {27, 1, "HASH", "", "Print the current position hash.", cmd_hash},
     {28, 1, "PERFT", "<depth>", "Compute perft to a fixed depth.", cmd_perft},
     {29, 1, "TESTHASHING", "", "Run a test on hash code generation.", cmd_testhashing},
