@@ -98,6 +98,12 @@ public:
     // unless the word is digits only); leaves a fixed 1,048,576 ms per move set.
     void bench(const Board& b, const WordList& words);
 
+    // ---- Thinking output ----
+    // The line of a completed iteration (its time and node columns are those
+    // of the iteration just finished) and the statistics after a search.
+    void print_thinking(const Board& b, int depth, Score score, const MoveVector& pv) const;
+    void print_statistics() const;
+
     // ---- Time control ----
     // The commands, given the word list of their line.
     void st_command(const WordList& words);
@@ -168,8 +174,6 @@ private:
     // The clock check, every 64 nodes; abandons the search past the deadline.
     void check_clock();
     void add_history(const Move& m, int depth);
-    void print_thinking(const Board& b, int depth, Score score, const MoveVector& pv) const;
-    void print_statistics() const;
 
     // False until the first iteration of a search has completed: that one
     // always runs to its end, so a search always has a move.

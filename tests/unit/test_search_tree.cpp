@@ -340,3 +340,58 @@ TEST(SearchOutput, MateReports)
               "  2   -1345    TIME        30        27   Kh7 Qe3 \n"
               "  3 -Mate 2    TIME        69        33   Kh7 Qg7# \n");
 }
+
+TEST(SearchOutput, ThinkingLineFields)
+{
+    auto s = std::make_unique<Search>();
+    const Board start = from_fen(START_FEN);
+    MoveVector pv;
+    pv.push(find(start, "e2e4"));
+    pv.push(find(from_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"), "e7e5"));
+    s->nodes = 812;
+    s->qnodes = 955;
+    s->iteration_time[5] = 120;
+
+    const auto line = [&](int depth, int score) {
+        testing::internal::CaptureStdout();
+        s->print_thinking(start, depth, Score(score), pv);
+        return testing::internal::GetCapturedStdout();
+    };
+    EXPECT_EQ(line(5, 34), "  5      34    0.12       812       955   e4 e5 \n");
+    EXPECT_EQ(line(5, MATE - 3), "  5 +Mate 3    0.12       812       955   e4 e5 \n");
+    EXPECT_EQ(line(5, 4 - MATE), "  5 -Mate 4    0.12       812       955   e4 e5 \n");
+    EXPECT_EQ(line(5, MATE_BOUND), "  5   19744    0.12       812       955   e4 e5 \n");
+
+    // The xboard form: centiseconds to the nearest one, one node column.
+    s->output_format = 2;
+    s->iteration_time[5] = 987;
+    EXPECT_EQ(line(5, -34), "  5     -34      99      1767   e4 e5 \n");
+    s->iteration_time[12] = 12346;
+    EXPECT_EQ(line(12, MATE - 11), " 12 +Mate11    1235      1767   e4 e5 \n");
+}
+
+TEST(SearchOutput, StatisticsWithNothingCounted)
+{
+    // Percentages of nothing print as 0.00; no time at all prints "? knps.".
+    auto s = std::make_unique<Search>();
+    testing::internal::CaptureStdout();
+    s->print_statistics();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string zeros = "0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% ";
+    EXPECT_EQ(out.substr(0, out.find("tt hit")), "\npv hist: " + zeros + "\nqpv hist: " + zeros + "\n");
+    EXPECT_NE(out.find("tt hit rate 0.00%, coll rate 0.00%, ph hit "), std::string::npos);
+    EXPECT_EQ(out.substr(out.find(", asp")),
+              ", asp: 0\nnull: 0, ext: 0 rzr: 0, fut: 0, xft: 0, lmr: 0\ndlt: 0? knps.\n");
+
+    s->pv_hist[0] = 1;
+    s->pv_hist[9] = 2;
+    s->iteration_time[3] = 8;
+    s->iteration_nodes[3] = 1000;
+    s->iteration_nodes[4] = 1;
+    testing::internal::CaptureStdout();
+    s->print_statistics();
+    const std::string counted = testing::internal::GetCapturedStdout();
+    EXPECT_NE(counted.find("pv hist: 33.33% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 66.67% \n"),
+              std::string::npos);
+    EXPECT_NE(counted.find("dlt: 0, 125.12 knps.\n"), std::string::npos);
+}
