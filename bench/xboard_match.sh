@@ -7,6 +7,7 @@
 # Needs the Debian packages xboard, xvfb and fairymax (installed on demand).
 # The games go to build/match/games.pgn, xboard's log to build/match/debug.txt.
 # Not part of `make test`: it takes several minutes.
+# Fairy-Max is started without the "random" of xboard's default init string: it crashes on it.
 set -e
 cd "$(dirname "$0")/.."
 GAMES=${1:-20}
@@ -31,11 +32,12 @@ trap 'kill $XVFB 2>/dev/null' EXIT
 sleep 1
 
 DISPLAY=:77 /usr/games/xboard \
-    -fcp "$ENGINE" -fd "$(pwd)/$OUT" -fn Torvik \
-    -scp /usr/games/fairymax -sd "$(pwd)/$OUT" -sn Fairy-Max \
+    -fcp "$ENGINE" -fd "$(pwd)/$OUT" \
+    -scp /usr/games/fairymax -sd "$(pwd)/$OUT" \
+    -secondInitString "new\n" \
     -matchGames "$GAMES" -tc "$TC" -inc 0 -mps 0 \
-    -testClaims true -testLegality true -autoCallFlag true -ponder false \
-    -saveGameFile "$(pwd)/$OUT/games.pgn" -debugMode true -nameOfDebugFile "$(pwd)/$OUT/debug.txt" \
+    -testClaims true -testLegality true -autoflag -xponder \
+    -saveGameFile "$(pwd)/$OUT/games.pgn" -debug -nameOfDebugFile "$(pwd)/$OUT/debug.txt" \
     -popupExitMessage false -noGUI >"$OUT/xboard.out" 2>&1 || true
 
 echo "Games: $(grep -c '^\[Result' "$OUT/games.pgn" 2>/dev/null || echo 0)"

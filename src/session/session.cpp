@@ -4,12 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <new>
-#include <thread>
 
 #include "search/search.h"
 #include "session/commands.h"
@@ -37,6 +35,15 @@ bool stdin_ready()
         if (errno != EINTR)
             return true;   // a failed test lets the next read report the failure
     }
+}
+
+// The idle pause of 100 ms. It ends early when input arrives, so a move sent by
+// an interface is read at once instead of after the rest of the pause (at fast
+// time controls a whole pause per move would cost the game on time).
+void idle_pause()
+{
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    poll(&p, 1, 100);
 }
 
 } // namespace
@@ -112,7 +119,7 @@ void session_loop()
         // Pending input always goes before the engine's turn.
         while (!input_waiting()) {
             engine_turn();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            idle_pause();
         }
     }
 }
