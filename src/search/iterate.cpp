@@ -49,6 +49,7 @@ void Search::start(const Board& b, int max_depth, MoveVector& pv_out)
     for (int i = 0; i < 256; ++i)
         killers[i] = killers2[i] = mate_killers[i] = Move();
     clear_statistics();
+    search_nodes = search_qnodes = 0;
     timed_out = false;
     set_deadline(now_ms());
     iterate(b, depth_limit(max_depth), pv_out);
@@ -128,6 +129,8 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
             store(b, pv[0], score, depth, TT_EXACT, 0);
             pv_out = pv;
             iteration_nodes[depth] = nodes + qnodes;
+            search_nodes += nodes;
+            search_qnodes += qnodes;
             prev = score;
             iteration_time[depth] = now_ms() - iteration_start;
             clock_armed = true;

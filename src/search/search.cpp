@@ -60,6 +60,7 @@ void Search::clear_tt()
 void Search::reset()
 {
     clear_statistics();
+    search_nodes = search_qnodes = 0;
     mode = EXACT;
     timed_out = false;
     deadline = 0;

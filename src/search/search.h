@@ -165,6 +165,12 @@ public:
     // console form. The session sets it on XBOARD; reset leaves it alone.
     int output_format = 0;
 
+    // Main-search and quiescence nodes of the completed iterations of the
+    // last search, for the benchmark (the thinking output shows them per
+    // iteration only).
+    uint64_t search_nodes = 0;
+    uint64_t search_qnodes = 0;
+
     // The budget of a clock mode whose remaining time was never given.
     static constexpr int UNKNOWN_CLOCK_BUDGET_MS = 1000;
 
