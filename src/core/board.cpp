@@ -1,5 +1,6 @@
 #include "core/board.h"
 
+#include <array>
 #include <cstring>
 
 #include "core/genmoves.h"
@@ -59,17 +60,26 @@ namespace {
 constexpr int A1 = 0, C1 = 2, D1 = 3, E1 = 4, F1 = 5, G1 = 6, H1 = 7;
 constexpr int A8 = 56, C8 = 58, D8 = 59, E8 = 60, F8 = 61, G8 = 62, H8 = 63;
 
-// A move from or to a corner removes that corner's castling right, whoever stands there.
-inline void corner_rule(Board& b, int from, int to)
+// The castling right (its castle_flags bit) tied to each corner square: a move
+// from or to a corner removes that corner's right, whoever stands there.
+constexpr auto CORNER_RIGHTS = [] {
+    std::array<uint8_t, 64> r{};
+    r[A1] = WHITE_MAY_CASTLE_QUEENSIDE;
+    r[H1] = WHITE_MAY_CASTLE_KINGSIDE;
+    r[A8] = BLACK_MAY_CASTLE_QUEENSIDE;
+    r[H8] = BLACK_MAY_CASTLE_KINGSIDE;
+    return r;
+}();
+
+constexpr uint8_t RIGHT_BITS[4] = {WHITE_MAY_CASTLE_QUEENSIDE, WHITE_MAY_CASTLE_KINGSIDE, BLACK_MAY_CASTLE_QUEENSIDE,
+                                   BLACK_MAY_CASTLE_KINGSIDE};
+
+// Removes every right whose bit is in `lost`, each key toggled once.
+void remove_rights(Board& b, uint8_t lost)
 {
-    if (from == A1 || to == A1)
-        b.set_castle_right(WHITE_QUEENSIDE_RIGHT, false);
-    if (from == H1 || to == H1)
-        b.set_castle_right(WHITE_KINGSIDE_RIGHT, false);
-    if (from == A8 || to == A8)
-        b.set_castle_right(BLACK_QUEENSIDE_RIGHT, false);
-    if (from == H8 || to == H8)
-        b.set_castle_right(BLACK_KINGSIDE_RIGHT, false);
+    for (int i = 0; i < 4; ++i)
+        if (lost & RIGHT_BITS[i])
+            b.set_castle_right(i, false);
 }
 
 // The king's squares (home, crossed, landing) must all be unattacked.
@@ -101,61 +111,78 @@ bool castle(Board& b, Color c, bool kingside)
 
 } // namespace
 
-bool Board::apply(const Move& m)
+bool Board::apply(const Move& move)
 {
+    const Move m = move; // one load; the fields come out of a register
     const Color c = Color(to_move);
     const Color o = other_color(c);
     const int from = m.from, to = m.to;
     const Kind kind = m.piece(), capture = m.captured(), promote = m.promotion();
     TORVIK_ASSERT(capture != KING);
 
-    // Clocks and record.
-    if (capture == NULL_KIND)
-        ++half_move_clock;
-    else
-        half_move_clock = 0;
-    if (c == BLACK)
-        ++full_move_number;
+    // The steps below are those of the textbook order (clocks; pawn: en-passant
+    // capture and square, corner rule; others: square cleared, king rights,
+    // castling, corner rule), written with few branches: every update they
+    // make is the same.
+
+    // Clocks and record: a capture or a pawn move resets the half-move clock.
+    half_move_clock = capture != NULL_KIND || kind == PAWN ? uint16_t(0) : uint16_t(half_move_clock + 1);
+    full_move_number = uint16_t(full_move_number + (c == BLACK ? 1 : 0));
     last_move = m;
 
-    if (kind == PAWN) {
-        half_move_clock = 0;
-        if (m.en_passant) {
-            if (c == WHITE)
-                clear_piece(ep_square - 8, BLACK, PAWN);
-            else
-                clear_piece(ep_square + 8, WHITE, PAWN);
-        }
-        const bool double_push = c == WHITE ? (from >> 3 == 1 && to >> 3 == 3) : (from >> 3 == 6 && to >> 3 == 4);
-        set_ep_square(double_push ? (c == WHITE ? from + 8 : from - 8) : 0);
-        if (capture == ROOK)
-            corner_rule(*this, from, to);
-    } else {
-        set_ep_square(0);
-        if (kind == KING) {
-            const bool queenside = is_castle_queenside(m);
-            const bool kingside = is_castle_kingside(m);
-            if (c == WHITE) {
-                set_castle_right(WHITE_QUEENSIDE_RIGHT, false);
-                set_castle_right(WHITE_KINGSIDE_RIGHT, false);
-            } else {
-                set_castle_right(BLACK_QUEENSIDE_RIGHT, false);
-                set_castle_right(BLACK_KINGSIDE_RIGHT, false);
-            }
-            if (queenside || kingside)
-                return castle(*this, c, kingside);
-            if (capture == ROOK)
-                corner_rule(*this, from, to);
-        } else if (kind == ROOK || capture == ROOK) {
-            corner_rule(*this, from, to);
+    // En passant: the captured pawn stands behind the target square.
+    if (kind == PAWN && m.en_passant) {
+        if (c == WHITE)
+            clear_piece(ep_square - 8, BLACK, PAWN);
+        else
+            clear_piece(ep_square + 8, WHITE, PAWN);
+    }
+    // A double push sets the square it passed over; every other move clears it.
+    // The hash changes of this move are gathered in `key` and applied once at
+    // the end (the rarer steps in between update the hash themselves).
+    const bool double_push =
+        kind == PAWN && (c == WHITE ? (from >> 3 == 1 && to >> 3 == 3) : (from >> 3 == 6 && to >> 3 == 4));
+    const int new_ep = double_push ? (c == WHITE ? from + 8 : from - 8) : 0;
+    uint64_t key = zobrist_ep[ep_square] ^ zobrist_ep[new_ep]; // as set_ep_square (new_ep)
+    ep_square = uint8_t(new_ep);
+
+    // Castling rights: a king move loses both of the mover's; a rook move or a
+    // rook capture loses the rights of the corners it starts or ends on.
+    uint8_t lost = 0;
+    if (kind == KING)
+        lost = c == WHITE ? WHITE_MAY_CASTLE_QUEENSIDE | WHITE_MAY_CASTLE_KINGSIDE
+                          : BLACK_MAY_CASTLE_QUEENSIDE | BLACK_MAY_CASTLE_KINGSIDE;
+    if (kind == ROOK || capture == ROOK)
+        lost |= CORNER_RIGHTS[from] | CORNER_RIGHTS[to];
+    if (castle_flags & lost)
+        remove_rights(*this, lost);
+
+    if (kind == KING) {
+        const bool kingside = is_castle_kingside(m);
+        if (kingside || is_castle_queenside(m)) {
+            hash ^= key;
+            return castle(*this, c, kingside);
         }
     }
 
-    set_to_move(o);
-    clear_piece(from, c, kind);
-    if (occupied & masks_0[to])
-        clear_piece(to, o, capture);
-    set_piece(promote != NULL_KIND ? promote : kind, c, to);
+    // Side to move: as set_to_move (o), which always changes the side here.
+    to_move = o;
+    key ^= zobrist_turn;
+
+    // Leave the origin, remove the captured piece, arrive.
+    if (promote == NULL_KIND && (occupied & masks_0[from]) && from != to) {
+        // The usual case, a piece that stays what it is: the same steps with
+        // the mover's two squares updated together.
+        if (occupied & masks_0[to])
+            clear_piece(to, o, capture);
+        key ^= move_piece(kind, c, from, to);
+    } else {
+        clear_piece(from, c, kind);
+        if (occupied & masks_0[to])
+            clear_piece(to, o, capture);
+        set_piece(promote != NULL_KIND ? promote : kind, c, to);
+    }
+    hash ^= key;
     return !in_check(*this, c);
 }
 
@@ -182,6 +209,8 @@ bool Board::is_consistent() const
         o135 |= masks_135[s];
         const Kind k = kind_at(s);
         const Color c = color_at(s);
+        if (c == NULL_COLOR)
+            return false;
         mat[c] = int16_t(mat[c] + piece_value(k));
         psq[c] = int16_t(psq[c] + EvalTables::piece_square_table[k][relative_square(c, s)]);
         ++count[c][k];

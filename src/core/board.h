@@ -63,7 +63,7 @@ struct Board {
         TORVIK_ASSERT(idx < 64);
         toggle(k, c, idx);
         material[c] = int16_t(material[c] + piece_value(k));
-        psq_sum[c] = int16_t(psq_sum[c] + EvalTables::piece_square_table[k][relative_square(c, idx)]);
+        psq_sum[c] = int16_t(psq_sum[c] + psq_entry(k, c, idx));
         ++piece_count[c][k];
         if (k == PAWN)
             ++pawn_file_count[c][idx & 7];
@@ -79,7 +79,7 @@ struct Board {
         TORVIK_ASSERT(idx < 64);
         toggle(k, c, idx);
         material[c] = int16_t(material[c] - piece_value(k));
-        psq_sum[c] = int16_t(psq_sum[c] - EvalTables::piece_square_table[k][relative_square(c, idx)]);
+        psq_sum[c] = int16_t(psq_sum[c] - psq_entry(k, c, idx));
         --piece_count[c][k];
         if (k == PAWN)
             --pawn_file_count[c][idx & 7];
@@ -162,6 +162,14 @@ struct Board {
     bool is_consistent() const;
 
 private:
+    // The table entry of a piece of kind k and colour c on idx. The same as
+    // piece_square_table[k][relative_square(c, idx)] for c WHITE or BLACK,
+    // without a branch: white's rank is mirrored (idx ^ 56), black's is not.
+    static int psq_entry(Kind k, Color c, int idx)
+    {
+        return EvalTables::piece_square_table[k][idx ^ (56 & (int(c) - 1))];
+    }
+
     void toggle(Kind k, Color c, int idx)
     {
         const Bitboard m = masks_0[idx];
@@ -176,6 +184,37 @@ private:
         if (k == PAWN)
             pawn_hash ^= key;
     }
+
+    // A piece of colour c and kind k goes from `from` to the empty square `to`:
+    // exactly clear_piece (from, c, k) followed by set_piece (k, c, to), with
+    // the same checks, but every field is touched once, and the change of
+    // `hash` is returned for the caller to apply. Material and the piece count
+    // do not change.
+    [[nodiscard]] uint64_t move_piece(Kind k, Color c, int from, int to)
+    {
+        TORVIK_ASSERT(~occupied & masks_0[to]);
+        TORVIK_ASSERT(k != NULL_KIND);
+        TORVIK_ASSERT(c == BLACK || c == WHITE);
+        TORVIK_ASSERT(from < 64 && to < 64);
+        const Bitboard m = masks_0[from] | masks_0[to];
+        by_color[c] ^= m;
+        by_kind[k] ^= m;
+        occupied ^= m;
+        occupied_45 ^= masks_45[from] ^ masks_45[to];
+        occupied_90 ^= masks_90[from] ^ masks_90[to];
+        occupied_135 ^= masks_135[from] ^ masks_135[to];
+        const uint64_t key = piece_key(c, k, from) ^ piece_key(c, k, to);
+        psq_sum[c] = int16_t(psq_sum[c] - psq_entry(k, c, from) + psq_entry(k, c, to));
+        if (k == PAWN) {
+            pawn_hash ^= key;
+            if ((from ^ to) & 7) { // a capture changes the file; a push leaves the counts alone
+                --pawn_file_count[c][from & 7];
+                ++pawn_file_count[c][to & 7];
+            }
+        }
+        return key;
+    }
+
 };
 
 // Squares attacked by the pawns of colour c (diagonal captures only).

@@ -2,13 +2,37 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr Bitboard RANK_1 = 0xFFULL;
 constexpr Bitboard RANK_8 = 0xFFULL << 56;
+constexpr int CAPACITY = MoveVector::CAPACITY;
 
-inline void push_pawn_targets(const Board& b, MoveVector& mv, Color c, int from, Bitboard targets)
+// Appends to a MoveVector with its count kept in a local while generating (so
+// it can live in a register) and written back at the end. Refuses, like
+// MoveVector::push, to write past the array.
+class Appender {
+public:
+    explicit Appender(MoveVector& mv) : mv_(mv), count(mv.count) {}
+    ~Appender() { mv_.count = uint16_t(count); }
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
+
+    void push(const Move& m)
+    {
+        TORVIK_ASSERT(count < CAPACITY);
+        std::memcpy(&mv_.moves[count++], &m, sizeof m); // one 8-byte store
+    }
+
+private:
+    MoveVector& mv_;
+    int count;
+};
+
+inline void push_pawn_targets(const Board& b, Appender& out, Color c, int from, Bitboard targets)
 {
     const Bitboard last_rank = c == WHITE ? RANK_8 : RANK_1;
     for (; targets; targets &= targets - 1) {
@@ -16,27 +40,27 @@ inline void push_pawn_targets(const Board& b, MoveVector& mv, Color c, int from,
         const Bitboard tb = masks_0[t];
         if (tb & last_rank) {
             const Kind cap = b.kind_at(t);
-            mv.push(Move(from, t, c, PAWN, cap, ROOK, 0));
-            mv.push(Move(from, t, c, PAWN, cap, KNIGHT, 0));
-            mv.push(Move(from, t, c, PAWN, cap, BISHOP, 0));
-            mv.push(Move(from, t, c, PAWN, cap, QUEEN, 0));
+            out.push(Move(from, t, c, PAWN, cap, ROOK, 0));
+            out.push(Move(from, t, c, PAWN, cap, KNIGHT, 0));
+            out.push(Move(from, t, c, PAWN, cap, BISHOP, 0));
+            out.push(Move(from, t, c, PAWN, cap, QUEEN, 0));
         } else if (!(b.occupied & tb)) {
             if ((t & 7) == (from & 7))
-                mv.push(Move(from, t, c, PAWN, NULL_KIND, NULL_KIND, 0));
+                out.push(Move(from, t, c, PAWN, NULL_KIND, NULL_KIND, 0));
             else
-                mv.push(Move(from, t, c, PAWN, PAWN, NULL_KIND, 1));
+                out.push(Move(from, t, c, PAWN, PAWN, NULL_KIND, 1));
         } else {
-            mv.push(Move(from, t, c, PAWN, b.kind_at(t), NULL_KIND, 0));
+            out.push(Move(from, t, c, PAWN, b.kind_at(t), NULL_KIND, 0));
         }
     }
 }
 
-inline void push_targets(const Board& b, MoveVector& mv, Color c, Kind k, int from, Bitboard targets)
+inline void push_targets(const Board& b, Appender& out, Color c, Kind k, int from, Bitboard targets)
 {
     for (; targets; targets &= targets - 1) {
         const int t = lsb_index(targets);
         const Kind cap = (b.occupied & masks_0[t]) ? b.kind_at(t) : NULL_KIND;
-        mv.push(Move(from, t, c, k, cap, NULL_KIND, 0));
+        out.push(Move(from, t, c, k, cap, NULL_KIND, 0));
     }
 }
 
@@ -49,28 +73,28 @@ inline Bitboard ep_target(const Board& b, Color c, int from)
 
 // Non-pawn pieces in generation order; `mask` restricts the targets (all but
 // own pieces for gen_moves, enemy pieces for gen_captures).
-inline void gen_pieces(const Board& b, MoveVector& mv, Color c, Bitboard mask)
+inline void gen_pieces(const Board& b, Appender& out, Color c, Bitboard mask)
 {
     const Bitboard own = b.by_color[c];
     for (Bitboard p = own & b.by_kind[ROOK]; p; p &= p - 1) {
         const int s = lsb_index(p);
-        push_targets(b, mv, c, ROOK, s, b.rook_targets(s) & mask);
+        push_targets(b, out, c, ROOK, s, b.rook_targets(s) & mask);
     }
     for (Bitboard p = own & b.by_kind[KNIGHT]; p; p &= p - 1) {
         const int s = lsb_index(p);
-        push_targets(b, mv, c, KNIGHT, s, knight_attacks[s] & mask);
+        push_targets(b, out, c, KNIGHT, s, knight_attacks[s] & mask);
     }
     for (Bitboard p = own & b.by_kind[BISHOP]; p; p &= p - 1) {
         const int s = lsb_index(p);
-        push_targets(b, mv, c, BISHOP, s, b.bishop_targets(s) & mask);
+        push_targets(b, out, c, BISHOP, s, b.bishop_targets(s) & mask);
     }
     for (Bitboard p = own & b.by_kind[QUEEN]; p; p &= p - 1) {
         const int s = lsb_index(p);
-        push_targets(b, mv, c, QUEEN, s, (b.rook_targets(s) | b.bishop_targets(s)) & mask);
+        push_targets(b, out, c, QUEEN, s, (b.rook_targets(s) | b.bishop_targets(s)) & mask);
     }
     for (Bitboard p = own & b.by_kind[KING]; p; p &= p - 1) {
         const int s = lsb_index(p);
-        push_targets(b, mv, c, KING, s, king_attacks[s] & mask);
+        push_targets(b, out, c, KING, s, king_attacks[s] & mask);
     }
 }
 
@@ -78,6 +102,7 @@ inline void gen_pieces(const Board& b, MoveVector& mv, Color c, Bitboard mask)
 
 void gen_moves(const Board& b, MoveVector& mv)
 {
+    Appender out(mv);
     const Color c = b.side();
     const Bitboard own = b.by_color[c];
     const Bitboard enemy = b.by_color[other_color(c)];
@@ -98,54 +123,43 @@ void gen_moves(const Board& b, MoveVector& mv)
                 t |= masks_0[s - 16] & empty;
         }
         t |= ep_target(b, c, s);
-        push_pawn_targets(b, mv, c, s, t);
+        push_pawn_targets(b, out, c, s, t);
     }
 
-    gen_pieces(b, mv, c, ~own);
+    gen_pieces(b, out, c, ~own);
 
     if (c == WHITE) {
         if ((b.castle_flags & WHITE_MAY_CASTLE_KINGSIDE) && !(b.occupied & 0x60ULL))
-            mv.push(Move(4, 6, WHITE, KING, NULL_KIND, NULL_KIND, 0));
+            out.push(Move(4, 6, WHITE, KING, NULL_KIND, NULL_KIND, 0));
         if ((b.castle_flags & WHITE_MAY_CASTLE_QUEENSIDE) && !(b.occupied & 0x0EULL))
-            mv.push(Move(4, 2, WHITE, KING, NULL_KIND, NULL_KIND, 0));
+            out.push(Move(4, 2, WHITE, KING, NULL_KIND, NULL_KIND, 0));
     } else {
         if ((b.castle_flags & BLACK_MAY_CASTLE_KINGSIDE) && !(b.occupied & (0x60ULL << 56)))
-            mv.push(Move(60, 62, BLACK, KING, NULL_KIND, NULL_KIND, 0));
+            out.push(Move(60, 62, BLACK, KING, NULL_KIND, NULL_KIND, 0));
         if ((b.castle_flags & BLACK_MAY_CASTLE_QUEENSIDE) && !(b.occupied & (0x0EULL << 56)))
-            mv.push(Move(60, 58, BLACK, KING, NULL_KIND, NULL_KIND, 0));
+            out.push(Move(60, 58, BLACK, KING, NULL_KIND, NULL_KIND, 0));
     }
 }
 
 void gen_captures(const Board& b, MoveVector& mv)
 {
+    Appender out(mv);
     const Color c = b.side();
     const Bitboard enemy = b.by_color[other_color(c)];
     for (Bitboard p = b.by_color[c] & b.by_kind[PAWN]; p; p &= p - 1) {
         const int s = lsb_index(p);
-        push_pawn_targets(b, mv, c, s, (pawn_attacks(c, masks_0[s]) & enemy) | ep_target(b, c, s));
+        push_pawn_targets(b, out, c, s, (pawn_attacks(c, masks_0[s]) & enemy) | ep_target(b, c, s));
     }
-    gen_pieces(b, mv, c, enemy);
+    gen_pieces(b, out, c, enemy);
 }
 
-bool in_check(const Board& b, Color c)
+void missing_king(const Board& b, Color c)
 {
     const Bitboard kings = b.pieces(c) & b.by_kind[KING];
     const int k = lsb_index(kings);
-    if (k < 0) {
-        std::printf("%" PRIu64 "\n%s\n%" PRIu64 "\n%d\n", b.by_kind[KING], color_name(c), kings, k);
-        TORVIK_ASSERT(k >= 0);
-    }
-    const Bitboard e = b.pieces(other_color(c));
-    if ((b.by_kind[ROOK] | b.by_kind[QUEEN]) & e & b.rook_targets(k))
-        return true;
-    if ((b.by_kind[QUEEN] | b.by_kind[BISHOP]) & e & b.bishop_targets(k))
-        return true;
-    if (b.by_kind[KNIGHT] & e & knight_attacks[k])
-        return true;
-    if (b.by_kind[KING] & e & king_attacks[k])
-        return true;
-    // An enemy pawn attacks k exactly when a pawn of c on k would attack the enemy pawn.
-    return pawn_attacks(c, masks_0[k]) & b.by_kind[PAWN] & e;
+    std::printf("%" PRIu64 "\n%s\n%" PRIu64 "\n%d\n", b.by_kind[KING], color_name(c), kings, k);
+    TORVIK_ASSERT(k >= 0);
+    std::abort(); // not reached: k is -1 here
 }
 
 int count_legal_moves(const Board& b)

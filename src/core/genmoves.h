@@ -13,8 +13,32 @@ void gen_moves(const Board& b, MoveVector& moves);
 // Appends the captures only (en passant and capturing promotions included).
 void gen_captures(const Board& b, MoveVector& moves);
 
-// True when the king of colour c is attacked.
-bool in_check(const Board& b, Color c);
+// Reports a colour without a king (the check test cannot be made) and stops.
+[[noreturn]] void missing_king(const Board& b, Color c);
+
+// True when the king of colour c is attacked. Runs after every move made, so
+// it is inline and exits early; a slider is looked up only when an enemy
+// rook, bishop or queen stands on a line through the king at all.
+inline bool in_check(const Board& b, Color c)
+{
+    const Bitboard kings = b.pieces(c) & b.by_kind[KING];
+    if (!kings)
+        missing_king(b, c);
+    const int k = lsb_index(kings);
+    const Bitboard e = b.pieces(other_color(c));
+    const Bitboard straight = (b.by_kind[ROOK] | b.by_kind[QUEEN]) & e;
+    if ((straight & rook_rays[k]) && (straight & b.rook_targets(k)))
+        return true;
+    const Bitboard diagonal = (b.by_kind[QUEEN] | b.by_kind[BISHOP]) & e;
+    if ((diagonal & bishop_rays[k]) && (diagonal & b.bishop_targets(k)))
+        return true;
+    if (b.by_kind[KNIGHT] & e & knight_attacks[k])
+        return true;
+    if (b.by_kind[KING] & e & king_attacks[k])
+        return true;
+    // An enemy pawn attacks k exactly when a pawn of c on k would attack the enemy pawn.
+    return pawn_attacks(c, masks_0[k]) & b.by_kind[PAWN] & e;
+}
 
 // Number of legal moves of the side to move.
 int count_legal_moves(const Board& b);

@@ -43,6 +43,9 @@ Bitboard attack_span[2][64];
 Bitboard ranks_ahead[2][64];
 Bitboard neighbour_files[64];
 
+Bitboard rook_rays[64];
+Bitboard bishop_rays[64];
+
 namespace {
 
 constexpr int DIAG_BEGIN[15] = {0, 1, 3, 6, 10, 15, 21, 28, 36, 43, 49, 54, 58, 61, 63};
@@ -207,6 +210,14 @@ void build_pawn_masks()
     }
 }
 
+void build_rays()
+{
+    for (int s = 0; s < 64; ++s) {
+        rook_rays[s] = rank_attacks[s][0] | file_attacks[s][0];
+        bishop_rays[s] = diag_45_attacks[s][0] | diag_135_attacks[s][0];
+    }
+}
+
 } // namespace
 
 void init_tables()
@@ -219,4 +230,5 @@ void init_tables()
     build_counts();
     build_zobrist();
     build_pawn_masks();
+    build_rays();
 }

@@ -44,6 +44,12 @@ extern Bitboard attack_span[2][64];
 extern Bitboard ranks_ahead[2][64];
 extern Bitboard neighbour_files[64];
 
+// Rook and bishop targets from each square on an empty board: the lines a
+// slider must stand on to reach the square at all (a cheap screen before the
+// occupancy lookups).
+extern Bitboard rook_rays[64];
+extern Bitboard bishop_rays[64];
+
 // Builds every table above, in order. Called once before the first Board exists.
 void init_tables();
 

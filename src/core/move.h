@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/util.h"
 
@@ -79,7 +80,7 @@ struct MoveVector {
     void push(const Move& m)
     {
         TORVIK_ASSERT(count < CAPACITY);
-        moves[count++] = m;
+        std::memcpy(&moves[count++], &m, sizeof m); // one 8-byte store
     }
     void clear() { count = 0; }
     bool empty() const { return count == 0; }
