@@ -5,13 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "notation/notation.h"
 #include "search/search.h"
 
 namespace {
+
+// Replaces the text between `from` and the next `to` (exclusive) with `mask`.
+void mask_between(std::string& line, const std::string& from, const std::string& to, const std::string& mask)
+{
+    const size_t a = line.find(from);
+    if (a == std::string::npos)
+        return;
+    const size_t b = line.find(to, a + from.size());
+    line.replace(a + from.size(), b - a - from.size(), mask);
+}
 
 // The output of BENCH: FEN, header, one line per iteration with its time
 // column masked, then the statistics with the clock and the pawn hash (whose
@@ -22,13 +31,25 @@ std::string signature(const std::string& fen, int depth)
     s->set_fixed_time(1048576);
     testing::internal::CaptureStdout();
     s->choose_move(from_fen(fen), depth);
-    std::string out = testing::internal::GetCapturedStdout();
-    static const std::regex time_column(R"(^([ 0-9]{3}.{8})[ 0-9.]{8})", std::regex_constants::multiline);
-    static const std::regex pawn_hash(R"(ph hit [0-9.]+%, ph coll [0-9.]+%)");
-    static const std::regex knps(R"(, [0-9.]+ knps)");
-    out = std::regex_replace(out, time_column, "$1    TIME");
-    out = std::regex_replace(out, pawn_hash, "ph hit -, ph coll -");
-    return std::regex_replace(out, knps, ", - knps");
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::string result;
+    bool thinking = false;
+    for (size_t pos = 0; pos < out.size();) {
+        const size_t end = out.find('\n', pos);
+        std::string line = out.substr(pos, end - pos);
+        pos = end + 1;
+        if (thinking && line.empty())
+            thinking = false;
+        if (thinking)
+            line.replace(11, 8, "    TIME");
+        if (line.rfind("Ply", 0) == 0)
+            thinking = true;
+        mask_between(line, "ph hit ", "%", "-");
+        mask_between(line, "ph coll ", "%", "-");
+        mask_between(line, "dlt: 0, ", " knps", "-");
+        result += line + "\n";
+    }
+    return result;
 }
 
 } // namespace
@@ -48,7 +69,7 @@ TEST(BenchSignature, Start)
               "\n"
               "pv hist: 92.12% 3.81% 1.17% 0.29% 0.37% 0.40% 0.07% 0.07% 0.11% 1.58% \n"
               "qpv hist: 39.20% 33.31% 21.49% 4.88% 0.88% 0.23% 0.00% 0.00% 0.00% 0.00% \n"
-              "tt hit rate 56.06%, coll rate 0.00%, ph hit -, ph coll -, asp: 0\n"
+              "tt hit rate 56.06%, coll rate 0.00%, ph hit -%, ph coll -%, asp: 0\n"
               "null: 12167, ext: 171 rzr: 0, fut: 1940, xft: 427, lmr: 0\n"
               "dlt: 0, - knps.\n");
 }
@@ -68,7 +89,7 @@ TEST(BenchSignature, Kiwipete)
               "\n"
               "pv hist: 89.87% 4.66% 1.96% 1.15% 0.77% 0.26% 0.14% 0.11% 0.11% 0.97% \n"
               "qpv hist: 40.69% 8.25% 9.74% 9.87% 8.88% 7.42% 5.80% 4.13% 2.89% 2.33% \n"
-              "tt hit rate 49.05%, coll rate 0.24%, ph hit -, ph coll -, asp: 2\n"
+              "tt hit rate 49.05%, coll rate 0.24%, ph hit -%, ph coll -%, asp: 2\n"
               "null: 154520, ext: 42466 rzr: 515, fut: 532084, xft: 139900, lmr: 0\n"
               "dlt: 0, - knps.\n");
 }
@@ -88,7 +109,7 @@ TEST(BenchSignature, QueensGambit)
               "\n"
               "pv hist: 87.57% 6.67% 1.75% 0.63% 0.41% 0.29% 0.26% 0.20% 0.15% 2.06% \n"
               "qpv hist: 41.82% 15.27% 16.42% 12.32% 7.53% 3.93% 1.79% 0.66% 0.18% 0.09% \n"
-              "tt hit rate 31.01%, coll rate 0.57%, ph hit -, ph coll -, asp: 4\n"
+              "tt hit rate 31.01%, coll rate 0.57%, ph hit -%, ph coll -%, asp: 4\n"
               "null: 193258, ext: 37850 rzr: 107, fut: 482488, xft: 41435, lmr: 0\n"
               "dlt: 0, - knps.\n");
 }
@@ -108,7 +129,7 @@ TEST(BenchSignature, RookEndgame)
               "\n"
               "pv hist: 90.76% 5.22% 1.20% 0.59% 0.28% 0.16% 0.13% 0.11% 0.10% 1.46% \n"
               "qpv hist: 33.47% 46.53% 16.25% 3.21% 0.51% 0.04% 0.00% 0.00% 0.00% 0.00% \n"
-              "tt hit rate 66.67%, coll rate 0.11%, ph hit -, ph coll -, asp: 0\n"
+              "tt hit rate 66.67%, coll rate 0.11%, ph hit -%, ph coll -%, asp: 0\n"
               "null: 0, ext: 4437 rzr: 1, fut: 12275, xft: 3546, lmr: 0\n"
               "dlt: 0, - knps.\n");
 }
