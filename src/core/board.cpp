@@ -131,7 +131,7 @@ bool Board::apply(const Move& move)
     last_move = m;
 
     // En passant: the captured pawn stands behind the target square.
-    if (kind == PAWN && m.en_passant) {
+    if (kind == PAWN && m.en_passant) [[unlikely]] {
         if (c == WHITE)
             clear_piece(ep_square - 8, BLACK, PAWN);
         else
@@ -154,12 +154,12 @@ bool Board::apply(const Move& move)
                           : BLACK_MAY_CASTLE_QUEENSIDE | BLACK_MAY_CASTLE_KINGSIDE;
     if (kind == ROOK || capture == ROOK)
         lost |= CORNER_RIGHTS[from] | CORNER_RIGHTS[to];
-    if (castle_flags & lost)
+    if (castle_flags & lost) [[unlikely]]
         remove_rights(*this, lost);
 
     if (kind == KING) {
         const bool kingside = is_castle_kingside(m);
-        if (kingside || is_castle_queenside(m)) {
+        if (kingside || is_castle_queenside(m)) [[unlikely]] {
             hash ^= key;
             return castle(*this, c, kingside);
         }
@@ -170,7 +170,7 @@ bool Board::apply(const Move& move)
     key ^= zobrist_turn;
 
     // Leave the origin, remove the captured piece, arrive.
-    if (promote == NULL_KIND && (occupied & masks_0[from]) && from != to) {
+    if (promote == NULL_KIND && (occupied & masks_0[from]) && from != to) [[likely]] {
         // The usual case, a piece that stays what it is: the same steps with
         // the mover's two squares updated together.
         if (occupied & masks_0[to])

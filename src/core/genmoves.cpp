@@ -32,25 +32,78 @@ private:
     int count;
 };
 
-inline void push_pawn_targets(const Board& b, Appender& out, Color c, int from, Bitboard targets)
+// A pawn's move to t: four promotions on the last rank, otherwise a push, an
+// en-passant capture (an empty diagonal square) or a capture.
+inline void push_pawn_move(const Board& b, Appender& out, Color c, int from, int t)
 {
-    const Bitboard last_rank = c == WHITE ? RANK_8 : RANK_1;
-    for (; targets; targets &= targets - 1) {
-        const int t = lsb_index(targets);
-        const Bitboard tb = masks_0[t];
-        if (tb & last_rank) {
-            const Kind cap = b.kind_at(t);
-            out.push(Move(from, t, c, PAWN, cap, ROOK, 0));
-            out.push(Move(from, t, c, PAWN, cap, KNIGHT, 0));
-            out.push(Move(from, t, c, PAWN, cap, BISHOP, 0));
-            out.push(Move(from, t, c, PAWN, cap, QUEEN, 0));
-        } else if (!(b.occupied & tb)) {
-            if ((t & 7) == (from & 7))
-                out.push(Move(from, t, c, PAWN, NULL_KIND, NULL_KIND, 0));
-            else
-                out.push(Move(from, t, c, PAWN, PAWN, NULL_KIND, 1));
-        } else {
-            out.push(Move(from, t, c, PAWN, b.kind_at(t), NULL_KIND, 0));
+    const Bitboard tb = masks_0[t];
+    if (tb & (RANK_1 | RANK_8)) { // the last rank: a pawn never stands on its own first
+        const Kind cap = b.kind_at(t);
+        out.push(Move(from, t, c, PAWN, cap, ROOK, 0));
+        out.push(Move(from, t, c, PAWN, cap, KNIGHT, 0));
+        out.push(Move(from, t, c, PAWN, cap, BISHOP, 0));
+        out.push(Move(from, t, c, PAWN, cap, QUEEN, 0));
+    } else if (!(b.occupied & tb)) {
+        if ((t & 7) == (from & 7))
+            out.push(Move(from, t, c, PAWN, NULL_KIND, NULL_KIND, 0));
+        else
+            out.push(Move(from, t, c, PAWN, PAWN, NULL_KIND, 1));
+    } else {
+        out.push(Move(from, t, c, PAWN, b.kind_at(t), NULL_KIND, 0));
+    }
+}
+
+// Pawn moves, pawn by pawn from the lowest square, each pawn's targets lowest
+// square first. The target sets are computed for all pawns at once; a pawn's
+// targets then lie at fixed offsets: 7, 8, 9, 16 ahead for white (the
+// diagonals, the push, the double push), and 16, 9, 8, 7 behind for black.
+// `captures_only` leaves out the pushes.
+inline void gen_pawns(const Board& b, Appender& out, Color c, bool captures_only)
+{
+    constexpr Bitboard FILE_A = 0x0101010101010101ULL;
+    constexpr Bitboard FILE_H = FILE_A << 7;
+    constexpr Bitboard RANK_3 = 0xFFULL << 16;
+    constexpr Bitboard RANK_6 = 0xFFULL << 40;
+    const Bitboard pawns = b.by_color[c] & b.by_kind[PAWN];
+    const Bitboard empty = ~b.occupied;
+    // Diagonal targets: enemy pieces, and the en-passant square when there is one.
+    const Bitboard prey = b.by_color[other_color(c)] | (b.ep_square ? masks_0[b.ep_square] : 0);
+    if (c == WHITE) {
+        const Bitboard west = ((pawns & ~FILE_A) << 7) & prey;
+        const Bitboard east = ((pawns & ~FILE_H) << 9) & prey;
+        const Bitboard push = captures_only ? 0 : (pawns << 8) & empty;
+        const Bitboard push2 = ((push & RANK_3) << 8) & empty;
+        // The same sets seen from the pawns that make the moves.
+        const Bitboard west_from = west >> 7, push_from = push >> 8, east_from = east >> 9, push2_from = push2 >> 16;
+        for (Bitboard p = west_from | east_from | push_from; p; p &= p - 1) {
+            const int s = lsb_index(p);
+            const Bitboard sb = p & (0 - p);
+            if (west_from & sb)
+                push_pawn_move(b, out, c, s, s + 7);
+            if (push_from & sb)
+                push_pawn_move(b, out, c, s, s + 8);
+            if (east_from & sb)
+                push_pawn_move(b, out, c, s, s + 9);
+            if (push2_from & sb)
+                push_pawn_move(b, out, c, s, s + 16);
+        }
+    } else {
+        const Bitboard east = ((pawns & ~FILE_H) >> 7) & prey;
+        const Bitboard west = ((pawns & ~FILE_A) >> 9) & prey;
+        const Bitboard push = captures_only ? 0 : (pawns >> 8) & empty;
+        const Bitboard push2 = ((push & RANK_6) >> 8) & empty;
+        const Bitboard push2_from = push2 << 16, west_from = west << 9, push_from = push << 8, east_from = east << 7;
+        for (Bitboard p = east_from | west_from | push_from; p; p &= p - 1) {
+            const int s = lsb_index(p);
+            const Bitboard sb = p & (0 - p);
+            if (push2_from & sb)
+                push_pawn_move(b, out, c, s, s - 16);
+            if (west_from & sb)
+                push_pawn_move(b, out, c, s, s - 9);
+            if (push_from & sb)
+                push_pawn_move(b, out, c, s, s - 8);
+            if (east_from & sb)
+                push_pawn_move(b, out, c, s, s - 7);
         }
     }
 }
@@ -62,13 +115,6 @@ inline void push_targets(const Board& b, Appender& out, Color c, Kind k, int fro
         const Kind cap = (b.occupied & masks_0[t]) ? b.kind_at(t) : NULL_KIND;
         out.push(Move(from, t, c, k, cap, NULL_KIND, 0));
     }
-}
-
-inline Bitboard ep_target(const Board& b, Color c, int from)
-{
-    if (!b.ep_square)
-        return 0;
-    return pawn_attacks(c, masks_0[from]) & masks_0[b.ep_square];
 }
 
 // Non-pawn pieces in generation order; `mask` restricts the targets (all but
@@ -105,27 +151,8 @@ void gen_moves(const Board& b, MoveVector& mv)
     Appender out(mv);
     const Color c = b.side();
     const Bitboard own = b.by_color[c];
-    const Bitboard enemy = b.by_color[other_color(c)];
-    const Bitboard empty = ~b.occupied;
 
-    for (Bitboard p = own & b.by_kind[PAWN]; p; p &= p - 1) {
-        const int s = lsb_index(p);
-        Bitboard t = pawn_attacks(c, masks_0[s]) & enemy;
-        if (c == WHITE) {
-            const Bitboard single = masks_0[s + 8] & empty;
-            t |= single;
-            if (single && (s >> 3) == 1)
-                t |= masks_0[s + 16] & empty;
-        } else {
-            const Bitboard single = masks_0[s - 8] & empty;
-            t |= single;
-            if (single && (s >> 3) == 6)
-                t |= masks_0[s - 16] & empty;
-        }
-        t |= ep_target(b, c, s);
-        push_pawn_targets(b, out, c, s, t);
-    }
-
+    gen_pawns(b, out, c, false);
     gen_pieces(b, out, c, ~own);
 
     if (c == WHITE) {
@@ -146,10 +173,7 @@ void gen_captures(const Board& b, MoveVector& mv)
     Appender out(mv);
     const Color c = b.side();
     const Bitboard enemy = b.by_color[other_color(c)];
-    for (Bitboard p = b.by_color[c] & b.by_kind[PAWN]; p; p &= p - 1) {
-        const int s = lsb_index(p);
-        push_pawn_targets(b, out, c, s, (pawn_attacks(c, masks_0[s]) & enemy) | ep_target(b, c, s));
-    }
+    gen_pawns(b, out, c, true);
     gen_pieces(b, out, c, enemy);
 }
 

@@ -16,14 +16,20 @@ struct Move {
     int32_t kind : 4;
     int32_t capture : 4;
     int32_t promote : 4;
-    uint32_t : 0;
+    // The unused bits are named and kept 0, so that every bit of a move is
+    // defined: copies and byte comparisons of moves always agree.
+    uint32_t spare_low : 6;
     // Second word: the en-passant flag.
     uint32_t en_passant : 6;
+    uint32_t spare_high : 26;
 
-    constexpr Move() : from(0), to(0), color(0), kind(0), capture(0), promote(0), en_passant(0) {}
+    constexpr Move()
+        : from(0), to(0), color(0), kind(0), capture(0), promote(0), spare_low(0), en_passant(0), spare_high(0)
+    {
+    }
     constexpr Move(int f, int t, int c, int k, int cap, int promo, int ep)
-        : from(uint32_t(f) & 63), to(uint32_t(t) & 63), color(c), kind(k), capture(cap), promote(promo),
-          en_passant(uint32_t(ep) & 63)
+        : from(uint32_t(f) & 63), to(uint32_t(t) & 63), color(c), kind(k), capture(cap), promote(promo), spare_low(0),
+          en_passant(uint32_t(ep) & 63), spare_high(0)
     {
     }
 
@@ -59,11 +65,16 @@ inline bool is_castle_queenside(const Move& m)
 
 struct MoveVector {
     static constexpr int CAPACITY = 256;
-    Move moves[CAPACITY];
+    // In an anonymous union so that a new list leaves its 256 slots unwritten
+    // (a Move's constructor would zero all 2 KB at every search node); only
+    // slots below `count` are ever read.
+    union {
+        Move moves[CAPACITY];
+    };
     // Wider than a byte so that a full list of 256 can be counted and refused beyond.
     uint16_t count = 0;
 
-    MoveVector() = default;
+    MoveVector() {}
     // All pseudo-legal moves of the board, in generation order.
     explicit MoveVector(const Board& b);
 

@@ -1,6 +1,8 @@
 // Move encoding, bit helpers and the move list.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <sstream>
 
 #include "core/move.h"
@@ -51,6 +53,25 @@ TEST(CoreTypes, MoveFieldsReadBackWithSignExtension)
     EXPECT_TRUE(ep.is_capture());
     EXPECT_TRUE(ep.en_passant);
     EXPECT_FALSE(Move(12, 28, WHITE, PAWN, NULL_KIND, NULL_KIND, 0).is_capture());
+}
+
+TEST(CoreTypes, EveryBitOfAMoveIsDefined)
+{
+    // Built over garbage or over zeros, and copied through a move list, a move
+    // has the same bytes: moves can be compared and hashed as plain values.
+    alignas(Move) unsigned char ones[sizeof(Move)], zeros[sizeof(Move)];
+    std::memset(ones, 0xFF, sizeof ones);
+    std::memset(zeros, 0, sizeof zeros);
+    const Move* a = new (ones) Move(36, 43, WHITE, PAWN, PAWN, NULL_KIND, 1);
+    const Move* b = new (zeros) Move(36, 43, WHITE, PAWN, PAWN, NULL_KIND, 1);
+    EXPECT_EQ(std::memcmp(a, b, sizeof(Move)), 0);
+    new (ones) Move();
+    new (zeros) Move();
+    EXPECT_EQ(std::memcmp(ones, zeros, sizeof(Move)), 0);
+
+    MoveVector mv;
+    mv.push(*b);
+    EXPECT_EQ(std::memcmp(&mv[0], b, sizeof(Move)), 0);
 }
 
 TEST(CoreTypes, MoveEqualityLooksAtFromToAndPromotionOnly)
