@@ -237,3 +237,33 @@ TEST(CoreGenMoves, CountLegalMoves)
     for (const auto& c : cases)
         EXPECT_EQ(count_legal_moves(from_fen(c.fen)), c.count) << c.fen;
 }
+
+TEST(CoreGenMovesDeathTest, GeneratorsRefuseToOverfillTheList)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    // The generators append to what the list holds; past 256 moves they stop
+    // the program rather than write beyond the array.
+    EXPECT_DEATH(
+        {
+            MoveVector mv;
+            for (int i = 0; i < 250; ++i)
+                mv.push(NULL_MOVE);
+            gen_moves(from_fen(START_FEN), mv);
+        },
+        "Assertion failed: count < CAPACITY");
+    EXPECT_DEATH(
+        {
+            MoveVector mv;
+            for (int i = 0; i < 255; ++i)
+                mv.push(NULL_MOVE);
+            gen_captures(from_fen("3r3k/4P3/8/8/8/8/8/K7 w - - 0 1"), mv);
+        },
+        "Assertion failed: count < CAPACITY");
+    // Filling exactly to the capacity is allowed.
+    MoveVector mv;
+    for (int i = 0; i < 236; ++i)
+        mv.push(NULL_MOVE);
+    gen_moves(from_fen(START_FEN), mv);
+    EXPECT_EQ(mv.count, 256);
+    EXPECT_EQ(to_coord(mv[255]), "g1h3");
+}
