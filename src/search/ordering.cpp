@@ -7,74 +7,106 @@ namespace {
 
 constexpr int KILLER_PLIES = 256;
 
-// The least valuable piece of colour c attacking square `to`, as a capture of
-// whatever now stands there; NULL_MOVE when there is none.
-Move least_valuable_capturer(const Board& b, Color c, int to, Kind victim)
-{
-    const int file = to & 7;
-    const int rank = to >> 3;
-    const Bitboard pawns = b.pieces(c, PAWN);
-    // Pawns: the one towards h first, then the one towards a.
-    if (c == WHITE) {
-        if (rank > 0 && file < 7 && (pawns & masks_0[to - 7]))
-            return Move(to - 7, to, c, PAWN, victim, NULL_KIND, 0);
-        if (rank > 0 && file > 0 && (pawns & masks_0[to - 9]))
-            return Move(to - 9, to, c, PAWN, victim, NULL_KIND, 0);
-    } else {
-        if (rank < 7 && file > 0 && (pawns & masks_0[to + 7]))
-            return Move(to + 7, to, c, PAWN, victim, NULL_KIND, 0);
-        if (rank < 7 && file < 7 && (pawns & masks_0[to + 9]))
-            return Move(to + 9, to, c, PAWN, victim, NULL_KIND, 0);
+// The exchange on one square, played out on bitboards: the pieces still
+// standing (`live`) and the occupancy in its four orientations. The square
+// itself stays occupied throughout, so only the capturers' origins change.
+struct Exchange {
+    const Board& b;
+    Bitboard live;
+    Bitboard occ, occ_45, occ_90, occ_135;
+
+    void lift(int s)
+    {
+        live &= ~masks_0[s];
+        occ &= ~masks_0[s];
+        occ_45 &= ~masks_45[s];
+        occ_90 &= ~masks_90[s];
+        occ_135 &= ~masks_135[s];
     }
-    // Then knight, bishop, rook, queen, king, each the lowest square first.
-    // Sliding attacks are symmetric: look outward from the target.
-    Bitboard a = knight_attacks[to] & b.pieces(c, KNIGHT);
-    if (a)
-        return Move(lsb_index(a), to, c, KNIGHT, victim, NULL_KIND, 0);
-    const Bitboard diagonal = b.bishop_targets(to);
-    a = diagonal & b.pieces(c, BISHOP);
-    if (a)
-        return Move(lsb_index(a), to, c, BISHOP, victim, NULL_KIND, 0);
-    const Bitboard straight = b.rook_targets(to);
-    a = straight & b.pieces(c, ROOK);
-    if (a)
-        return Move(lsb_index(a), to, c, ROOK, victim, NULL_KIND, 0);
-    a = (diagonal | straight) & b.pieces(c, QUEEN);
-    if (a)
-        return Move(lsb_index(a), to, c, QUEEN, victim, NULL_KIND, 0);
-    a = king_attacks[to] & b.pieces(c, KING);
-    if (a)
-        return Move(lsb_index(a), to, c, KING, victim, NULL_KIND, 0);
-    return NULL_MOVE;
-}
+
+    Bitboard pieces(Color c, Kind k) const { return b.by_color[c] & b.by_kind[k] & live; }
+
+    // The least valuable piece of colour c attacking square t: its square
+    // and kind, or -1 when there is none. Pawns first (for white the one
+    // towards h, then towards a; for black towards a, then towards h), then
+    // knight, bishop, rook, queen, king, each the lowest square first.
+    int least_valuable(Color c, int t, Kind& kind) const
+    {
+        const int file = t & 7, rank = t >> 3;
+        const Bitboard pawns = pieces(c, PAWN);
+        kind = PAWN;
+        if (c == WHITE) {
+            if (rank > 0 && file < 7 && (pawns & masks_0[t - 7]))
+                return t - 7;
+            if (rank > 0 && file > 0 && (pawns & masks_0[t - 9]))
+                return t - 9;
+        } else {
+            if (rank < 7 && file > 0 && (pawns & masks_0[t + 7]))
+                return t + 7;
+            if (rank < 7 && file < 7 && (pawns & masks_0[t + 9]))
+                return t + 9;
+        }
+        // Attacks are symmetric: look outward from the target.
+        Bitboard a = knight_attacks[t] & pieces(c, KNIGHT);
+        kind = KNIGHT;
+        if (a)
+            return lsb_index(a);
+        const Bitboard own = b.by_color[c] & live;
+        Bitboard diagonal = 0, straight = 0;
+        if (own & (b.by_kind[BISHOP] | b.by_kind[QUEEN]))
+            diagonal = diag_45_targets(t, occ_45) | diag_135_targets(t, occ_135);
+        if (own & (b.by_kind[ROOK] | b.by_kind[QUEEN]))
+            straight = rank_targets(t, occ) | file_targets(t, occ_90);
+        kind = BISHOP;
+        if ((a = diagonal & pieces(c, BISHOP)))
+            return lsb_index(a);
+        kind = ROOK;
+        if ((a = straight & pieces(c, ROOK)))
+            return lsb_index(a);
+        kind = QUEEN;
+        if ((a = (diagonal | straight) & pieces(c, QUEEN)))
+            return lsb_index(a);
+        kind = KING;
+        if ((a = king_attacks[t] & pieces(c, KING)))
+            return lsb_index(a);
+        return -1;
+    }
+};
 
 } // namespace
 
+// The mover goes to the target with its own kind (promotion, en passant and
+// castling are not modelled, check is ignored); then the sides take turns
+// capturing there with their least valuable piece. Each capture is worth what
+// it takes less what the other side then wins, where a side takes back only
+// when that gains.
 Score Search::see(const Board& b, const Move& m)
 {
-    const Color us = b.side();
-    const Color them = other_color(us);
-    const int to = m.to;
-    const Score gain = Score(piece_value(m.captured()));
+    const int t = m.to;
+    Exchange x{b, ~Bitboard(0), b.occupied | masks_0[t], b.occupied_45 | masks_45[t],
+               b.occupied_90 | masks_90[t], b.occupied_135 | masks_135[t]};
+    x.lift(m.from);
 
-    // The piece moves to the target with its own kind; promotion, en passant
-    // and castling are not modelled, and check is ignored.
-    Board c = b;
-    c.clear_piece(m.from, us, m.piece());
-    if (c.occupied & masks_0[to])
-        c.clear_piece(to, c.color_at(to), c.kind_at(to));
-    c.set_piece(m.piece(), us, to);
-    c.set_to_move(them);
-
-    const Move lvc = least_valuable_capturer(c, them, to, m.piece());
-    if (lvc.piece() == NULL_KIND)
-        return gain;
-    // clang-format off
-    TORVIK_ASSERT(lvc.to == m.to);
-    // clang-format on
-    // The defender recaptures only when that gains.
-    const Score r = see(c, lvc);
-    return r > 0 ? Score(gain - r) : gain;
+    // gains[i]: the value the i-th capture on the square takes.
+    int gains[34];
+    int n = 0;
+    gains[0] = piece_value(m.captured());
+    Kind on_target = m.piece();
+    Color side = other_color(b.side());
+    Kind kind;
+    for (int from; n < 33 && (from = x.least_valuable(side, t, kind)) >= 0; side = other_color(side)) {
+        gains[++n] = piece_value(on_target);
+        x.lift(from);
+        on_target = kind;
+    }
+    // From the last capture back: each side's result is its gain less the
+    // other side's result when that is positive.
+    int r = gains[n];
+    while (n > 0) {
+        --n;
+        r = r > 0 ? gains[n] - r : gains[n];
+    }
+    return Score(r);
 }
 
 int Search::order_score(const Board& b, int ply, const Move& m, const Move& hash_move)

@@ -37,7 +37,77 @@ int placement(const Board& b, const Move& m)
            EvalTables::piece_square_table[m.piece()][relative_square(b.side(), m.from)];
 }
 
+// The exchange evaluation as its definition reads: the move on a copy of the
+// board, then the least valuable recapture, recursively.
+Score reference_see(const Board& b, const Move& m)
+{
+    const Color us = b.side(), them = other_color(us);
+    const int to = m.to;
+    const Score gain = Score(piece_value(m.captured()));
+    Board c = b;
+    c.clear_piece(m.from, us, m.piece());
+    if (c.occupied & masks_0[to])
+        c.clear_piece(to, c.color_at(to), c.kind_at(to));
+    c.set_piece(m.piece(), us, to);
+    c.set_to_move(them);
+    const int file = to & 7, rank = to >> 3;
+    const Bitboard pawns = c.pieces(them, PAWN);
+    int from = -1;
+    Kind kind = NULL_KIND;
+    const int pawn_squares[2][2] = {{to - 7, to - 9}, {to + 7, to + 9}};
+    const bool pawn_ok[2][2] = {{rank > 0 && file < 7, rank > 0 && file > 0},
+                                {rank < 7 && file > 0, rank < 7 && file < 7}};
+    for (int i = 0; i < 2 && from < 0; ++i)
+        if (pawn_ok[them][i] && (pawns & masks_0[pawn_squares[them][i]]))
+            from = pawn_squares[them][i], kind = PAWN;
+    const Bitboard attackers[4] = {knight_attacks[to], c.bishop_targets(to), c.rook_targets(to),
+                                   c.bishop_targets(to) | c.rook_targets(to)};
+    const Kind kinds[4] = {KNIGHT, BISHOP, ROOK, QUEEN};
+    for (int i = 0; i < 4 && from < 0; ++i)
+        if (const Bitboard a = attackers[i] & c.pieces(them, kinds[i]))
+            from = lsb_index(a), kind = kinds[i];
+    if (from < 0)
+        if (const Bitboard a = king_attacks[to] & c.pieces(them, KING))
+            from = lsb_index(a), kind = KING;
+    if (from < 0)
+        return gain;
+    const Score r = reference_see(c, Move(from, to, them, kind, m.piece(), NULL_KIND, 0));
+    return r > 0 ? Score(gain - r) : gain;
+}
+
 } // namespace
+
+TEST(StaticExchange, AgreesWithTheDefinition)
+{
+    // Every move of the positions along pseudo-random games (a fixed seed).
+    auto s = std::make_unique<Search>();
+    const char* starts[] = {START_FEN.c_str(), "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                            "r1bq1rk1/pp2bppp/2n1pn2/2pp4/2PP4/2NBPN2/PP3PPP/R1BQ1RK1 w - - 0 1"};
+    uint64_t seed = 12345;
+    int compared = 0;
+    for (const char* fen : starts) {
+        for (int game = 0; game < 40; ++game) {
+            Board b = from_fen(fen);
+            for (int ply = 0; ply < 80; ++ply) {
+                MoveVector v;
+                gen_moves(b, v);
+                MoveVector legal;
+                for (const Move& m : v) {
+                    ASSERT_EQ(s->see(b, m), reference_see(b, m)) << to_fen(b) << " " << to_coord(m);
+                    ++compared;
+                    Board c = b;
+                    if (c.apply(m))
+                        legal.push(m);
+                }
+                if (legal.empty())
+                    break;
+                seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+                b.apply(legal[int((seed >> 33) % legal.count)]);
+            }
+        }
+    }
+    EXPECT_GT(compared, 100000);
+}
 
 TEST(StaticExchange, Examples)
 {
