@@ -75,7 +75,7 @@ constexpr uint8_t RIGHT_BITS[4] = {WHITE_MAY_CASTLE_QUEENSIDE, WHITE_MAY_CASTLE_
                                    BLACK_MAY_CASTLE_KINGSIDE};
 
 // Removes every right whose bit is in `lost`, each key toggled once.
-void remove_rights(Board& b, uint8_t lost)
+[[gnu::noinline]] void remove_rights(Board& b, uint8_t lost)
 {
     for (int i = 0; i < 4; ++i)
         if (lost & RIGHT_BITS[i])
@@ -83,7 +83,7 @@ void remove_rights(Board& b, uint8_t lost)
 }
 
 // The king's squares (home, crossed, landing) must all be unattacked.
-bool castle(Board& b, Color c, bool kingside)
+[[gnu::noinline]] bool castle(Board& b, Color c, bool kingside)
 {
     const Color o = other_color(c);
     const int rank = c == WHITE ? 0 : 56;
@@ -177,13 +177,20 @@ bool Board::apply(const Move& move)
             clear_piece(to, o, capture);
         key ^= move_piece(kind, c, from, to);
     } else {
-        clear_piece(from, c, kind);
-        if (occupied & masks_0[to])
-            clear_piece(to, o, capture);
-        set_piece(promote != NULL_KIND ? promote : kind, c, to);
+        // Promotions (and moves from an empty square, which only clear the target).
+        leave_capture_arrive(m, c);
     }
     hash ^= key;
     return !in_check(*this, c);
+}
+
+void Board::leave_capture_arrive(const Move& m, Color c)
+{
+    const Color o = other_color(c);
+    clear_piece(m.from, c, m.piece());
+    if (occupied & masks_0[m.to])
+        clear_piece(m.to, o, m.captured());
+    set_piece(m.promotion() != NULL_KIND ? m.promotion() : m.piece(), c, m.to);
 }
 
 bool Board::is_consistent() const

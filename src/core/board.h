@@ -162,6 +162,10 @@ struct Board {
     bool is_consistent() const;
 
 private:
+    // The last steps of apply for a move that is not a plain piece move: leave
+    // the origin, remove the captured piece, arrive (promoted or not); c is the mover.
+    [[gnu::noinline]] void leave_capture_arrive(const Move& m, Color c);
+
     // The table entry of a piece of kind k and colour c on idx. The same as
     // piece_square_table[k][relative_square(c, idx)] for c WHITE or BLACK,
     // without a branch: white's rank is mirrored (idx ^ 56), black's is not.
