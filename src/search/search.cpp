@@ -4,17 +4,31 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 // Zero-filled memory straight from the system: the pages are only touched when
-// the search first writes them, so start-up and NEW stay fast.
+// the search first writes them, so start-up stays fast. Where the system
+// offers large pages, the table asks for them: a probe then seldom misses the
+// address translation cache, and filling the table takes far fewer faults.
 TTEntry* allocate_table(uint64_t size)
 {
-    void* p = std::calloc(size_t(size), sizeof(TTEntry));
+    const size_t bytes = size_t(size) * sizeof(TTEntry);
+    void* p = std::calloc(bytes, 1);
     if (!p) {
         std::fputs("Cannot allocate the transposition table\n", stderr);
         std::exit(EXIT_FAILURE);
     }
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t LARGE = uintptr_t(1) << 21;
+    const uintptr_t begin = (uintptr_t(p) + LARGE - 1) & ~(LARGE - 1);
+    const uintptr_t end = (uintptr_t(p) + bytes) & ~(LARGE - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
     return static_cast<TTEntry*>(p);
 }
 
@@ -48,12 +62,12 @@ void Search::clear_statistics()
 
 void Search::clear_tt()
 {
+    // A table never written since the last clear is still all zero. Otherwise
+    // writing zeros over it (a few milliseconds) is cheaper than handing the
+    // pages back and faulting fresh ones in again during the next search.
     if (!tt_dirty)
         return;
-    // Handing the pages back and taking fresh zero pages is cheaper than
-    // writing zeros over the whole table.
-    std::free(tt);
-    tt = allocate_table(tt_size);
+    std::memset(static_cast<void*>(tt), 0, size_t(tt_size) * sizeof(TTEntry));
     tt_dirty = false;
 }
 
