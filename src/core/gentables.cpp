@@ -4,47 +4,11 @@
 
 #include "core/board.h"
 
-Bitboard masks_0[64];
-Bitboard masks_45[64];
-Bitboard masks_90[64];
-Bitboard masks_135[64];
+CoreTables core_tables;
 
 int Board::rot_45[64];
 int Board::rot_90[64];
 int Board::rot_135[64];
-
-uint8_t diag_shift_45[64];
-uint8_t diag_pos_45[64];
-uint8_t diag_len_45[64];
-uint8_t diag_shift_135[64];
-uint8_t diag_pos_135[64];
-uint8_t diag_len_135[64];
-
-Bitboard knight_attacks[64];
-Bitboard king_attacks[64];
-Bitboard rank_attacks[64][256];
-Bitboard file_attacks[64][256];
-Bitboard diag_45_attacks[64][256];
-Bitboard diag_135_attacks[64][256];
-
-uint8_t knight_moves_count[64];
-uint8_t king_moves_count[64];
-uint8_t rank_attacks_count[64][256];
-uint8_t file_attacks_count[64][256];
-uint8_t diag_45_attacks_count[64][256];
-uint8_t diag_135_attacks_count[64][256];
-
-uint64_t zobrist_turn;
-uint64_t zobrist_pieces[768];
-uint64_t zobrist_ep[64];
-uint64_t zobrist_castle[4];
-
-Bitboard attack_span[2][64];
-Bitboard ranks_ahead[2][64];
-Bitboard neighbour_files[64];
-
-Bitboard rook_rays[64];
-Bitboard bishop_rays[64];
 
 namespace {
 

@@ -8,47 +8,92 @@
 
 #include "core/util.h"
 
-extern Bitboard masks_0[64];
-extern Bitboard masks_45[64];
-extern Bitboard masks_90[64];
-extern Bitboard masks_135[64];
+// Every table lives in one structure, so that code reaching several of them
+// needs one base address (one register in position-independent code) rather
+// than one per table; the usual names below refer into it.
+struct CoreTables {
+    Bitboard masks_0[64];
+    Bitboard masks_45[64];
+    Bitboard masks_90[64];
+    Bitboard masks_135[64];
 
-extern uint8_t diag_shift_45[64];
-extern uint8_t diag_pos_45[64];
-extern uint8_t diag_len_45[64];
-extern uint8_t diag_shift_135[64];
-extern uint8_t diag_pos_135[64];
-extern uint8_t diag_len_135[64];
+    uint64_t zobrist_turn;
+    uint64_t zobrist_pieces[768];
+    uint64_t zobrist_ep[64];
+    uint64_t zobrist_castle[4];
 
-extern Bitboard knight_attacks[64];
-extern Bitboard king_attacks[64];
-extern Bitboard rank_attacks[64][256];
-extern Bitboard file_attacks[64][256];
-extern Bitboard diag_45_attacks[64][256];
-extern Bitboard diag_135_attacks[64][256];
+    Bitboard rook_rays[64];
+    Bitboard bishop_rays[64];
+    Bitboard knight_attacks[64];
+    Bitboard king_attacks[64];
 
-extern uint8_t knight_moves_count[64];
-extern uint8_t king_moves_count[64];
-extern uint8_t rank_attacks_count[64][256];
-extern uint8_t file_attacks_count[64][256];
-extern uint8_t diag_45_attacks_count[64][256];
-extern uint8_t diag_135_attacks_count[64][256];
+    uint8_t diag_shift_45[64];
+    uint8_t diag_pos_45[64];
+    uint8_t diag_len_45[64];
+    uint8_t diag_shift_135[64];
+    uint8_t diag_pos_135[64];
+    uint8_t diag_len_135[64];
+    uint8_t knight_moves_count[64];
+    uint8_t king_moves_count[64];
 
-extern uint64_t zobrist_turn;
-extern uint64_t zobrist_pieces[768];
-extern uint64_t zobrist_ep[64];
-extern uint64_t zobrist_castle[4];
+    // Indexed [colour][square]; "ahead" is towards rank 8 for white, rank 1 for black.
+    Bitboard attack_span[2][64];
+    Bitboard ranks_ahead[2][64];
+    Bitboard neighbour_files[64];
 
-// Indexed [colour][square]; "ahead" is towards rank 8 for white, rank 1 for black.
-extern Bitboard attack_span[2][64];
-extern Bitboard ranks_ahead[2][64];
-extern Bitboard neighbour_files[64];
+    Bitboard rank_attacks[64][256];
+    Bitboard file_attacks[64][256];
+    Bitboard diag_45_attacks[64][256];
+    Bitboard diag_135_attacks[64][256];
+
+    uint8_t rank_attacks_count[64][256];
+    uint8_t file_attacks_count[64][256];
+    uint8_t diag_45_attacks_count[64][256];
+    uint8_t diag_135_attacks_count[64][256];
+};
+
+extern CoreTables core_tables;
+
+inline constexpr Bitboard (&masks_0)[64] = core_tables.masks_0;
+inline constexpr Bitboard (&masks_45)[64] = core_tables.masks_45;
+inline constexpr Bitboard (&masks_90)[64] = core_tables.masks_90;
+inline constexpr Bitboard (&masks_135)[64] = core_tables.masks_135;
+
+inline constexpr uint8_t (&diag_shift_45)[64] = core_tables.diag_shift_45;
+inline constexpr uint8_t (&diag_pos_45)[64] = core_tables.diag_pos_45;
+inline constexpr uint8_t (&diag_len_45)[64] = core_tables.diag_len_45;
+inline constexpr uint8_t (&diag_shift_135)[64] = core_tables.diag_shift_135;
+inline constexpr uint8_t (&diag_pos_135)[64] = core_tables.diag_pos_135;
+inline constexpr uint8_t (&diag_len_135)[64] = core_tables.diag_len_135;
+
+inline constexpr Bitboard (&knight_attacks)[64] = core_tables.knight_attacks;
+inline constexpr Bitboard (&king_attacks)[64] = core_tables.king_attacks;
+inline constexpr Bitboard (&rank_attacks)[64][256] = core_tables.rank_attacks;
+inline constexpr Bitboard (&file_attacks)[64][256] = core_tables.file_attacks;
+inline constexpr Bitboard (&diag_45_attacks)[64][256] = core_tables.diag_45_attacks;
+inline constexpr Bitboard (&diag_135_attacks)[64][256] = core_tables.diag_135_attacks;
+
+inline constexpr uint8_t (&knight_moves_count)[64] = core_tables.knight_moves_count;
+inline constexpr uint8_t (&king_moves_count)[64] = core_tables.king_moves_count;
+inline constexpr uint8_t (&rank_attacks_count)[64][256] = core_tables.rank_attacks_count;
+inline constexpr uint8_t (&file_attacks_count)[64][256] = core_tables.file_attacks_count;
+inline constexpr uint8_t (&diag_45_attacks_count)[64][256] = core_tables.diag_45_attacks_count;
+inline constexpr uint8_t (&diag_135_attacks_count)[64][256] = core_tables.diag_135_attacks_count;
+
+inline constexpr uint64_t& zobrist_turn = core_tables.zobrist_turn;
+inline constexpr uint64_t (&zobrist_pieces)[768] = core_tables.zobrist_pieces;
+inline constexpr uint64_t (&zobrist_ep)[64] = core_tables.zobrist_ep;
+inline constexpr uint64_t (&zobrist_castle)[4] = core_tables.zobrist_castle;
+
+inline constexpr Bitboard (&attack_span)[2][64] = core_tables.attack_span;
+inline constexpr Bitboard (&ranks_ahead)[2][64] = core_tables.ranks_ahead;
+inline constexpr Bitboard (&neighbour_files)[64] = core_tables.neighbour_files;
 
 // Rook and bishop targets from each square on an empty board: the lines a
 // slider must stand on to reach the square at all (a cheap screen before the
 // occupancy lookups).
-extern Bitboard rook_rays[64];
-extern Bitboard bishop_rays[64];
+inline constexpr Bitboard (&rook_rays)[64] = core_tables.rook_rays;
+inline constexpr Bitboard (&bishop_rays)[64] = core_tables.bishop_rays;
 
 // Builds every table above, in order. Called once before the first Board exists.
 void init_tables();
