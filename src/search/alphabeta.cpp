@@ -128,6 +128,8 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
         Board c = b;
         if (!c.apply(m))
             continue;
+        // The child's first look is at its table slot: start fetching it now.
+        __builtin_prefetch(&slot(c.hash));
         ++legal;
         cpv.clear();
 

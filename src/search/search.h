@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <new>
+#include <utility>
 
 #include <boost/unordered_map.hpp>
 
@@ -35,7 +38,53 @@ struct PositionKeyHash {
     size_t operator()(uint64_t key) const { return size_t(key ^ (key >> 32)); }
 };
 
-using RepetitionTable = boost::unordered_map<uint64_t, int, PositionKeyHash>;
+// Every main-search node adds its position to the repetition table and takes
+// it out again. Entries come and go in nesting order, so their nodes are kept
+// on a free list and reused instead of going back to the heap each time.
+template <class T>
+struct RecyclingAllocator {
+    using value_type = T;
+
+    RecyclingAllocator() = default;
+    template <class U>
+    RecyclingAllocator(const RecyclingAllocator<U>&)
+    {
+    }
+
+    T* allocate(size_t n)
+    {
+        if (n != 1)
+            return static_cast<T*>(::operator new(n * sizeof(T)));
+        if (!free_list)
+            return reinterpret_cast<T*>(new Free);
+        Free* f = free_list;
+        free_list = f->next;
+        return reinterpret_cast<T*>(f);
+    }
+    void deallocate(T* p, size_t n)
+    {
+        if (n != 1) {
+            ::operator delete(p);
+            return;
+        }
+        Free* f = reinterpret_cast<Free*>(p);
+        f->next = free_list;
+        free_list = f;
+    }
+
+    bool operator==(const RecyclingAllocator&) const { return true; }
+    bool operator!=(const RecyclingAllocator&) const { return false; }
+
+private:
+    union Free {
+        Free* next;
+        alignas(T) unsigned char storage[sizeof(T)];
+    };
+    static inline Free* free_list = nullptr;
+};
+
+using RepetitionTable = boost::unordered_map<uint64_t, int, PositionKeyHash, std::equal_to<uint64_t>,
+                                             RecyclingAllocator<std::pair<const uint64_t, int>>>;
 
 // Thrown by the clock check deep in the tree; caught by Search::iterate.
 struct SearchAborted {
