@@ -141,7 +141,7 @@ bool Board::apply(const Move& move)
     // The hash changes of this move are gathered in `key` and applied once at
     // the end (the rarer steps in between update the hash themselves).
     const bool double_push =
-        kind == PAWN && (c == WHITE ? (from >> 3 == 1 && to >> 3 == 3) : (from >> 3 == 6 && to >> 3 == 4));
+        kind == PAWN && (from >> 3) == (c == WHITE ? 1 : 6) && (to >> 3) == (c == WHITE ? 3 : 4);
     const int new_ep = double_push ? (c == WHITE ? from + 8 : from - 8) : 0;
     uint64_t key = zobrist_ep[ep_square] ^ zobrist_ep[new_ep]; // as set_ep_square (new_ep)
     ep_square = uint8_t(new_ep);

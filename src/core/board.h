@@ -166,13 +166,9 @@ private:
     // the origin, remove the captured piece, arrive (promoted or not); c is the mover.
     [[gnu::noinline]] void leave_capture_arrive(const Move& m, Color c);
 
-    // The table entry of a piece of kind k and colour c on idx. The same as
-    // piece_square_table[k][relative_square(c, idx)] for c WHITE or BLACK,
-    // without a branch: white's rank is mirrored (idx ^ 56), black's is not.
-    static int psq_entry(Kind k, Color c, int idx)
-    {
-        return EvalTables::piece_square_table[k][idx ^ (56 & (int(c) - 1))];
-    }
+    // The table entry of a piece of kind k and colour c on idx:
+    // piece_square_table[k][relative_square(c, idx)], kept at the piece's key index.
+    static int psq_entry(Kind k, Color c, int idx) { return piece_square_values[piece_index(c, k, idx)]; }
 
     void toggle(Kind k, Color c, int idx)
     {

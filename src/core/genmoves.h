@@ -37,7 +37,7 @@ inline bool in_check(const Board& b, Color c)
     if (b.by_kind[KING] & e & king_attacks[k])
         return true;
     // An enemy pawn attacks k exactly when a pawn of c on k would attack the enemy pawn.
-    return pawn_attacks(c, masks_0[k]) & b.by_kind[PAWN] & e;
+    return pawn_captures[c][k] & b.by_kind[PAWN] & e;
 }
 
 // Number of legal moves of the side to move.

@@ -3,6 +3,7 @@
 #include <boost/random/mersenne_twister.hpp>
 
 #include "core/board.h"
+#include "eval/tables.h"
 
 CoreTables core_tables;
 
@@ -174,11 +175,22 @@ void build_pawn_masks()
     }
 }
 
-void build_rays()
+// Tables derived from the ones above for the speed of the check test and
+// make-move.
+void build_derived()
 {
+    constexpr Bitboard FILE_A = 0x0101010101010101ULL;
+    constexpr Bitboard FILE_H = FILE_A << 7;
     for (int s = 0; s < 64; ++s) {
         rook_rays[s] = rank_attacks[s][0] | file_attacks[s][0];
         bishop_rays[s] = diag_45_attacks[s][0] | diag_135_attacks[s][0];
+        const Bitboard p = masks_0[s];
+        pawn_captures[WHITE][s] = ((p & ~FILE_A) << 7) | ((p & ~FILE_H) << 9);
+        pawn_captures[BLACK][s] = ((p & ~FILE_H) >> 7) | ((p & ~FILE_A) >> 9);
+        for (const Color c : {WHITE, BLACK})
+            for (int k = PAWN; k <= KING; ++k)
+                piece_square_values[piece_index(c, Kind(k), s)] =
+                    EvalTables::piece_square_table[k][relative_square(c, s)];
     }
 }
 
@@ -194,5 +206,5 @@ void init_tables()
     build_counts();
     build_zobrist();
     build_pawn_masks();
-    build_rays();
+    build_derived();
 }

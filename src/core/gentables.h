@@ -24,6 +24,8 @@ struct CoreTables {
 
     Bitboard rook_rays[64];
     Bitboard bishop_rays[64];
+    Bitboard pawn_captures[2][64];
+    int8_t piece_square_values[768];
     Bitboard knight_attacks[64];
     Bitboard king_attacks[64];
 
@@ -95,10 +97,22 @@ inline constexpr Bitboard (&neighbour_files)[64] = core_tables.neighbour_files;
 inline constexpr Bitboard (&rook_rays)[64] = core_tables.rook_rays;
 inline constexpr Bitboard (&bishop_rays)[64] = core_tables.bishop_rays;
 
+// [colour][square]: the squares a pawn of that colour on that square attacks.
+inline constexpr Bitboard (&pawn_captures)[2][64] = core_tables.pawn_captures;
+
+// The piece-square table entry of every (colour, kind, square), laid out as
+// zobrist_pieces (see piece_index), so that make-move finds a piece's key and
+// its table value at one index.
+inline constexpr int8_t (&piece_square_values)[768] = core_tables.piece_square_values;
+
 // Builds every table above, in order. Called once before the first Board exists.
 void init_tables();
 
-// Zobrist key of a piece; black's keys come first in zobrist_pieces.
+// Index of a piece in zobrist_pieces and piece_square_values: black's entries
+// come first, then white's, each by kind and square.
+inline int piece_index(Color c, Kind k, int idx) { return (c == WHITE ? 1 : 0) * 384 + k * 64 + idx; }
+
+// Zobrist key of a piece.
 inline uint64_t piece_key(Color c, Kind k, int idx)
 {
     TORVIK_ASSERT(c != NULL_COLOR);
@@ -107,7 +121,7 @@ inline uint64_t piece_key(Color c, Kind k, int idx)
     const int i = c == WHITE ? 1 : 0;
     const int j = k;
     TORVIK_ASSERT((i * (64 * 6) + j * (64) + idx) < 2 * 6 * 64);
-    return zobrist_pieces[i * 384 + j * 64 + idx];
+    return zobrist_pieces[piece_index(c, k, idx)];
 }
 
 // Sliding targets up to and including the first occupied square in each direction.
