@@ -136,7 +136,7 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
         const int16_t bal = int16_t(b.material[us] - b.material[them]);
         const int gain = m.is_capture() ? piece_value(m.captured()) - piece_value(m.piece()) / 10 : 0;
         const bool gives_check = in_check(c, c.side());
-        const int ext = extension(b, m);
+        const int ext = extension(b, m, in_chk);
 
         // Futility pruning at depth 1 and 2, razoring at depth 3, for quiet
         // play only and before any move has raised alpha.
@@ -193,11 +193,13 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
     return best;
 }
 
-int Search::extension(const Board& b, const Move& m)
+int Search::extension(const Board& b, const Move& m) { return extension(b, m, in_check(b, b.side())); }
+
+int Search::extension(const Board& b, const Move& m, bool in_chk)
 {
     int e = 0;
     const Move& last = b.last_move;
-    if (in_check(b, b.side()))
+    if (in_chk)
         e = 1; // every move out of check
     else if (last.is_capture() && last.color != m.color && m.to == last.to)
         e = 1; // a recapture

@@ -142,7 +142,8 @@ int Search::order_score(const Board& b, int ply, const Move& m, const Move& hash
         return base + 9999;
 
     // History, scaled to 0..100, and what the move gains in placement.
-    const int h = history_max ? int(history[m.from][m.to] * 100 / history_max) : 0;
+    const uint64_t entry = history[m.from][m.to];
+    const int h = entry && history_max ? int(entry * 100 / history_max) : 0;
     int placement = 0;
     if (m.piece() != KING) {
         const Color us = b.side();

@@ -137,6 +137,8 @@ public:
     Score alpha_beta(const Board& b, int d, int p, MoveVector& pv, Score alpha, Score beta, bool null_ok);
     Score alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Score alpha, Score beta, bool null_ok);
     int extension(const Board& b, const Move& m);
+    // The same, told whether b's side to move is in check.
+    int extension(const Board& b, const Move& m, bool in_chk);
     // For play: up to 99 iterations, then the clock of the game is run down.
     Move choose_move(const Board& b);
     // To a fixed depth (1 to 256 iterations); the clock is left alone.
