@@ -23,8 +23,18 @@ input kept open between lines:
     NAME.script   one step per line; blank lines and lines starting with '#'
                   are skipped
         send TEXT     write TEXT and a newline to the engine
+        burst TEXT    TEXT is several lines separated by " | ": they are
+                      written, each with its newline, in one write, so the
+                      engine finds them all waiting once it reads the first
+                      (for what the engine does with input already pending)
         expect TEXT   the next line of standard output, read within the case's
-                      timeout, must be TEXT (masks allowed)
+                      timeout, must be TEXT (masks allowed); the last line
+                      of the output may lack its newline (a console prompt
+                      left when the engine ends)
+        until TEXT    output lines are read and passed over until one
+                      matches TEXT (masks allowed), within the case's timeout
+                      for each line; for output of variable length, such as a
+                      search's thinking lines
         silent SECS   no output line may arrive within SECS seconds (for
                       what the engine must not do on its own, e.g. move)
         close         close the engine's standard input
@@ -37,6 +47,9 @@ Masks, in expected text (NAME.out, NAME.err, expect lines):
                   digits. For clock readings (seconds elapsed, the time column
                   of thinking lines, knps): the field is still required.
     {{PROGRAM}}   BINARY exactly as given (the engine's argv[0]).
+    {{MOVE}}      one move in coordinate notation: from- and to-square and
+                  an optional promotion letter (e2e4, e7e8Q).
+    {{ANY}}       any text, possibly empty, within the line.
 Nothing else is special; a mask never spans a line.
 
 A new kind of case is a new suffix: add a runner function and an entry in
@@ -57,6 +70,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_TIMEOUT = 60.0
 
 NUM = r"-?[0-9]+(?:\.[0-9]+)?"
+MOVE = r"[a-h][1-8][a-h][1-8][QRBN]?"
+ANY = r"[^\n]*"
 
 
 class Failure(Exception):
@@ -65,11 +80,15 @@ class Failure(Exception):
 
 def line_pattern(expected_line, binary):
     """Regex for one expected line (masks expanded, everything else literal)."""
-    parts = re.split(r"(\{\{NUM\}\}|\{\{PROGRAM\}\})", expected_line)
+    parts = re.split(r"(\{\{NUM\}\}|\{\{PROGRAM\}\}|\{\{MOVE\}\}|\{\{ANY\}\})", expected_line)
     out = []
     for part in parts:
         if part == "{{NUM}}":
             out.append(NUM)
+        elif part == "{{MOVE}}":
+            out.append(MOVE)
+        elif part == "{{ANY}}":
+            out.append(ANY)
         elif part == "{{PROGRAM}}":
             out.append(re.escape(binary))
         else:
@@ -149,6 +168,11 @@ class Engine:
         self.proc.stdin.write(text.encode("utf-8", "surrogateescape") + b"\n")
         self.proc.stdin.flush()
 
+    def send_together(self, lines):
+        self.proc.stdin.write(b"".join(l.encode("utf-8", "surrogateescape") + b"\n"
+                                       for l in lines))
+        self.proc.stdin.flush()
+
     def close(self):
         if not self.proc.stdin.closed:
             self.proc.stdin.close()
@@ -213,12 +237,29 @@ def run_script(binary, stem, cwd):
             where = "%s.script:%d: " % (os.path.basename(stem), number)
             if step == "send":
                 engine.send(arg)
+            elif step == "burst":
+                engine.send_together(arg.split(" | "))
             elif step == "expect":
                 got = engine.read_line(timeout)
                 if got is None:
                     raise Failure(where + "end of output, expected %r" % arg)
-                if not line_matches(arg + "\n", got, binary):
+                ending = "\n" if got.endswith("\n") else ""
+                if not line_matches(arg + ending, got, binary):
                     raise Failure(where + "got %r, expected %r" % (got, arg))
+            elif step == "until":
+                passed = []
+                while True:
+                    try:
+                        got = engine.read_line(timeout)
+                    except Failure as f:
+                        raise Failure(where + "%s, waiting for %r after %r"
+                                      % (f, arg, passed[-5:]))
+                    if got is None:
+                        raise Failure(where + "end of output, waiting for %r after %r"
+                                      % (arg, passed[-5:]))
+                    if line_matches(arg + "\n", got, binary):
+                        break
+                    passed.append(got)
             elif step == "silent":
                 try:
                     got = engine.lines.get(timeout=float(arg))

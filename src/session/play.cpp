@@ -77,6 +77,26 @@ void cmd_new(const WordList&)
     session.engine_running = true;
 }
 
+namespace {
+
+// The self-play game has a history of its own: the positions of the game
+// played before it are set aside while it runs and given back afterwards, so a
+// position that game repeated neither ends the self-play game at once nor
+// scores as a draw in its searches.
+class SetAsideRepetitions {
+public:
+    explicit SetAsideRepetitions(Search& search) : search_(search) { saved_.swap(search_.rt); }
+    ~SetAsideRepetitions() { saved_.swap(search_.rt); }
+    SetAsideRepetitions(const SetAsideRepetitions&) = delete;
+    SetAsideRepetitions& operator=(const SetAsideRepetitions&) = delete;
+
+private:
+    Search& search_;
+    RepetitionTable saved_;
+};
+
+} // namespace
+
 void cmd_playself(const WordList&)
 {
     Session& s = session;
@@ -85,6 +105,7 @@ void cmd_playself(const WordList&)
     s.setboard_refused = false;
     s.engine_running = true;
     search.set_fixed_time(1000);
+    const SetAsideRepetitions fresh_history(search);
     // The moves are not recorded, so the game ends by mate, stalemate or the fifty-move rule.
     while (game_status() == GAME_IN_PROGRESS) {
         std::printf("%s\n\n", board_to_text(s.position).c_str());
