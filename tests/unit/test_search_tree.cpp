@@ -395,3 +395,15 @@ TEST(SearchOutput, StatisticsWithNothingCounted)
               std::string::npos);
     EXPECT_NE(counted.find("dlt: 0, 125.12 knps.\n"), std::string::npos);
 }
+
+TEST(SearchOutput, XboardHeader)
+{
+    auto s = std::make_unique<Search>();
+    s->set_fixed_time(1048576);
+    s->output_format = 2;
+    testing::internal::CaptureStdout();
+    s->choose_move(from_fen(START_FEN), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.substr(0, out.find("\n  1 ")), START_FEN + "\nPly    Eval    Time     Nodes   Principal Variation");
+    EXPECT_NE(out.find("\n  1      74       0        46   Nc3 \n"), std::string::npos);
+}
