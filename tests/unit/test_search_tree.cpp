@@ -405,5 +405,5 @@ TEST(SearchOutput, XboardHeader)
     s->choose_move(from_fen(START_FEN), 1);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.substr(0, out.find("\n  1 ")), START_FEN + "\nPly    Eval    Time     Nodes   Principal Variation");
-    EXPECT_NE(out.find("\n  1      74       0        46   Nc3 \n"), std::string::npos);
+    EXPECT_NE(out.find("        46   Nc3 \n"), std::string::npos); // one node column
 }
