@@ -7,7 +7,8 @@
 # Needs the Debian packages xboard, xvfb and fairymax (installed on demand).
 # The games go to build/match/games.pgn, xboard's log to build/match/debug.txt.
 # Not part of `make test`: it takes several minutes.
-# Fairy-Max is started without the "random" of xboard's default init string: it crashes on it.
+# Fairy-Max (Debian 5.0b) crashes at random under address-space randomisation, and on the
+# "random" of xboard's default init string: it runs under setarch -R and without "random".
 set -e
 cd "$(dirname "$0")/.."
 GAMES=${1:-20}
@@ -33,7 +34,7 @@ sleep 1
 
 DISPLAY=:77 /usr/games/xboard \
     -fcp "$ENGINE" -fd "$(pwd)/$OUT" \
-    -scp /usr/games/fairymax -sd "$(pwd)/$OUT" \
+    -scp "setarch -R /usr/games/fairymax" -sd "$(pwd)/$OUT" \
     -secondInitString "new\n" \
     -matchGames "$GAMES" -tc "$TC" -inc 0 -mps 0 \
     -testClaims true -testLegality true -autoflag -xponder \
@@ -46,4 +47,6 @@ grep '^\[White \|^\[Black \|^\[Result ' "$OUT/games.pgn" | paste - - - | \
         if (r=="1-0") s[w]+=1; else if (r=="0-1") s[b]+=1; else if (r=="1/2-1/2") {s[w]+=0.5; s[b]+=0.5}
         n[r]++} END {for (p in s) printf "%s: %.1f\n", p, s[p]; for (r in n) printf "result %s: %d\n", r, n[r]}'
 echo "Termination reasons:"
-grep -o '{[^}]*}' "$OUT/games.pgn" | sort | uniq -c | sort -rn
+tr '\n' ' ' < "$OUT/games.pgn" | grep -o '{[^}]*} *\(1-0\|0-1\|1/2-1/2\|\*\)' | sed 's/ *\(1-0\|0-1\|1\/2-1\/2\|\*\)$//' | \
+    sort | uniq -c | sort -rn
+echo "Illegal moves or false claims in xboard's log: $(grep -ciE 'illegal move|false (draw|win|mate) claim|forfeit' "$OUT/debug.txt")"
