@@ -11,13 +11,13 @@
 GameStatus game_status()
 {
     const Board& b = session.position;
-    if (the_search().is_draw_by_rule(b))
-        return GAME_DRAW;
-    if (count_legal_moves(b) != 0)
-        return GAME_IN_PROGRESS;
-    if (in_check(b, b.side()))
+    const bool moves_left = count_legal_moves(b) != 0;
+    // A mate stands even when it falls on the hundredth half move.
+    if (!moves_left && in_check(b, b.side()))
         return b.to_move == BLACK ? GAME_WIN_WHITE : GAME_WIN_BLACK;
-    return GAME_DRAW;
+    if (the_search().is_draw_by_rule(b) || !moves_left)
+        return GAME_DRAW;
+    return GAME_IN_PROGRESS;
 }
 
 void report_result(GameStatus status)

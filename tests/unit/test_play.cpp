@@ -51,6 +51,8 @@ TEST_F(Play, GameStatusByRuleMateAndStalemate)
         {"k7/8/8/8/8/8/8/K6R b - - 99 80", 0, GAME_IN_PROGRESS},
         {"k7/8/8/8/8/8/8/K6R b - - 100 80", 0, GAME_DRAW},
         {"k7/8/8/8/8/8/8/K6R b - - 150 105", 0, GAME_DRAW},
+        // A mate given on the hundredth half move is still a mate.
+        {"R5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 100 60", 0, GAME_WIN_WHITE},
         // Threefold repetition; any higher count is a draw too.
         {"k7/8/8/8/8/8/8/K6R b - - 8 80", 2, GAME_IN_PROGRESS},
         {"k7/8/8/8/8/8/8/K6R b - - 8 80", 3, GAME_DRAW},
