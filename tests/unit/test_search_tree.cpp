@@ -330,6 +330,19 @@ TEST(SearchOutput, MateReports)
               "  1     724    TIME        28        27   Re7 \n"
               "  2 +Mate 3    TIME        86        47   Re8+ Rxe8 \n");
 
+    // A shorter mate than the one reported is reported. The table is primed
+    // to make a slow line look like a mate in five at the first iterations;
+    // the real mate in two (three plies) comes out as soon as it is searched.
+    s = std::make_unique<Search>();
+    s->set_fixed_time(1048576);
+    Board slow = from_fen("1r4k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - - 0 1");
+    ASSERT_TRUE(slow.apply(find(slow, "e2e7")));
+    s->store(slow, NULL_MOVE, Score(5 - MATE), 1, TT_EXACT, 1);
+    const std::string lines = thinking_of(*s, "1r4k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - - 0 1", 4);
+    EXPECT_NE(lines.find("\n  1 +Mate 5    TIME"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\n  2 +Mate 3    TIME"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("\n  3 "), std::string::npos) << lines;
+
     // Being mated.
     s = std::make_unique<Search>();
     s->set_fixed_time(1048576);
