@@ -120,10 +120,10 @@ bool Board::apply(const Move& move)
     const Kind kind = m.piece(), capture = m.captured(), promote = m.promotion();
     TORVIK_ASSERT(capture != KING);
 
-    // The steps below are those of the textbook order (clocks; pawn: en-passant
-    // capture and square, corner rule; others: square cleared, king rights,
-    // castling, corner rule), written with few branches: every update they
-    // make is the same.
+    // In order: clocks and record; the en-passant capture; the en-passant
+    // square; castling rights (king move, corner rule); castling; side to
+    // move; the piece itself; the check test. Pawn and piece moves share one
+    // path, each step testing only what it depends on.
 
     // Clocks and record: a capture or a pawn move resets the half-move clock.
     half_move_clock = capture != NULL_KIND || kind == PAWN ? uint16_t(0) : uint16_t(half_move_clock + 1);

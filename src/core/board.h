@@ -214,7 +214,6 @@ private:
         }
         return key;
     }
-
 };
 
 // Squares attacked by the pawns of colour c (diagonal captures only).

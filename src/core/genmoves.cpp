@@ -37,7 +37,7 @@ private:
 inline void push_pawn_move(const Board& b, Appender& out, Color c, int from, int t)
 {
     const Bitboard tb = masks_0[t];
-    if (tb & (RANK_1 | RANK_8)) { // the last rank: a pawn never stands on its own first
+    if (tb & (RANK_1 | RANK_8)) { // the last rank: a pawn's targets never lie on its own first
         const Kind cap = b.kind_at(t);
         out.push(Move(from, t, c, PAWN, cap, ROOK, 0));
         out.push(Move(from, t, c, PAWN, cap, KNIGHT, 0));
