@@ -83,9 +83,13 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
     const Color us = b.side();
     const bool in_chk = in_check(b, us);
 
-    // Draws by rule.
-    if (b.half_move_clock >= 100 || is_triple_rep(b))
+    // Draws by rule. A mate stands even when it falls on the hundredth half
+    // move, as in the game.
+    if (b.half_move_clock >= 100 || is_triple_rep(b)) {
+        if (in_chk && b.half_move_clock >= 100 && count_legal_moves(b) == 0)
+            return Score(p - MATE);
         return 0;
+    }
 
     // No line from here can do better than mating at once or worse than
     // being mated at once.

@@ -128,6 +128,9 @@ TEST(AlphaBeta, DrawsAndMates)
         // Fifty moves by each side: drawn even with the mate available.
         {"6k1/5ppp/8/8/8/8/8/3R2K1 w - - 100 80", 2, 0, 0},
         {"6k1/5ppp/8/8/8/8/8/3R2K1 w - - 98 80", 2, 0, MATE - 1},
+        // A mate given on the hundredth half move is a mate.
+        {"6k1/5ppp/8/8/8/8/8/3R2K1 w - - 99 80", 2, 0, MATE - 1},
+        {"3R2k1/5ppp/8/8/8/8/8/6K1 b - - 100 80", 2, 4, 4 - MATE},
     };
     for (const Case& c : cases) {
         auto s = quiet_search();
