@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -24,7 +23,7 @@ public:
     void push(const Move& m)
     {
         TORVIK_ASSERT(count < CAPACITY);
-        std::memcpy(&mv_.moves[count++], &m, sizeof m); // one 8-byte store
+        mv_.moves[count++] = m;
     }
 
 private:
@@ -119,7 +118,7 @@ inline void push_targets(const Board& b, Appender& out, Color c, Kind k, int fro
 
 // Non-pawn pieces in generation order; `mask` restricts the targets (all but
 // own pieces for gen_moves, enemy pieces for gen_captures).
-inline void gen_pieces(const Board& b, Appender& out, Color c, Bitboard mask)
+[[gnu::always_inline]] inline void gen_pieces(const Board& b, Appender& out, Color c, Bitboard mask)
 {
     const Bitboard own = b.by_color[c];
     for (Bitboard p = own & b.by_kind[ROOK]; p; p &= p - 1) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "core/util.h"
 
@@ -91,7 +90,7 @@ struct MoveVector {
     void push(const Move& m)
     {
         TORVIK_ASSERT(count < CAPACITY);
-        std::memcpy(&moves[count++], &m, sizeof m); // one 8-byte store
+        moves[count++] = m;
     }
     void clear() { count = 0; }
     bool empty() const { return count == 0; }
