@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
 ASAN := build/asan
 
-.PHONY: all bootstrap release asan run test bench clean
+.PHONY: all bootstrap release asan run test bench check32 clean
 
 all: release
 
@@ -29,6 +29,9 @@ test: release asan
 
 bench: release
 	@bench/run $(RELEASE)
+
+check32: bootstrap
+	@tests/check_32bit.sh
 
 clean:
 	rm -rf build
