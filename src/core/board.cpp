@@ -58,7 +58,7 @@ Bitboard Board::attack_set(Color c) const
 namespace {
 
 constexpr int A1 = 0, C1 = 2, D1 = 3, E1 = 4, F1 = 5, G1 = 6, H1 = 7;
-constexpr int A8 = 56, C8 = 58, D8 = 59, E8 = 60, F8 = 61, G8 = 62, H8 = 63;
+constexpr int A8 = 56, H8 = 63;
 
 // The castling right (its castle_flags bit) tied to each corner square: a move
 // from or to a corner removes that corner's right, whoever stands there.
