@@ -125,19 +125,22 @@ inline uint64_t piece_key(Color c, Kind k, int idx)
 }
 
 // Sliding targets up to and including the first occupied square in each direction.
-inline Bitboard rank_targets(int s, Bitboard occupied)
+// The occupancy byte of the line through s, from the board of its orientation.
+inline unsigned rank_byte(int s, Bitboard occupied) { return unsigned(occupied >> (s & 56)) & 255; }
+inline unsigned file_byte(int s, Bitboard occupied_90) { return unsigned(occupied_90 >> ((s & 7) << 3)) & 255; }
+inline unsigned diag_45_byte(int s, Bitboard occupied_45) { return unsigned(occupied_45 >> diag_shift_45[s]) & 255; }
+inline unsigned diag_135_byte(int s, Bitboard occupied_135)
 {
-    return rank_attacks[s][(occupied >> (s & 56)) & 255];
+    return unsigned(occupied_135 >> diag_shift_135[s]) & 255;
 }
-inline Bitboard file_targets(int s, Bitboard occupied_90)
-{
-    return file_attacks[s][(occupied_90 >> ((s & 7) << 3)) & 255];
-}
+
+inline Bitboard rank_targets(int s, Bitboard occupied) { return rank_attacks[s][rank_byte(s, occupied)]; }
+inline Bitboard file_targets(int s, Bitboard occupied_90) { return file_attacks[s][file_byte(s, occupied_90)]; }
 inline Bitboard diag_45_targets(int s, Bitboard occupied_45)
 {
-    return diag_45_attacks[s][(occupied_45 >> diag_shift_45[s]) & 255];
+    return diag_45_attacks[s][diag_45_byte(s, occupied_45)];
 }
 inline Bitboard diag_135_targets(int s, Bitboard occupied_135)
 {
-    return diag_135_attacks[s][(occupied_135 >> diag_shift_135[s]) & 255];
+    return diag_135_attacks[s][diag_135_byte(s, occupied_135)];
 }

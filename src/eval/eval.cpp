@@ -5,20 +5,15 @@
 
 namespace {
 
-constexpr Bitboard FILE_A = 0x0101010101010101ULL;
-
-inline int rank_count(int s, Bitboard occupied) { return rank_attacks_count[s][(occupied >> (s & 56)) & 255]; }
-inline int file_count(int s, Bitboard occupied_90)
-{
-    return file_attacks_count[s][(occupied_90 >> ((s & 7) << 3)) & 255];
-}
+inline int rank_count(int s, Bitboard occupied) { return rank_attacks_count[s][rank_byte(s, occupied)]; }
+inline int file_count(int s, Bitboard occupied_90) { return file_attacks_count[s][file_byte(s, occupied_90)]; }
 inline int diag_45_count(int s, Bitboard occupied_45)
 {
-    return diag_45_attacks_count[s][(occupied_45 >> diag_shift_45[s]) & 255];
+    return diag_45_attacks_count[s][diag_45_byte(s, occupied_45)];
 }
 inline int diag_135_count(int s, Bitboard occupied_135)
 {
-    return diag_135_attacks_count[s][(occupied_135 >> diag_shift_135[s]) & 255];
+    return diag_135_attacks_count[s][diag_135_byte(s, occupied_135)];
 }
 
 // A bishop on one of these squares with an enemy pawn on the paired square is

@@ -164,8 +164,12 @@ void Search::order_moves(const Board& b, int ply, MoveVector& v)
     for (int i = 0; i < n; ++i)
         scores[i] = order_score(b, ply, v.moves[i], hash_move);
 
-    // Stable insertion sort, highest first: a move passes an earlier one only
-    // with a strictly greater score.
+    sort_by_score(v, scores, n);
+}
+
+void Search::sort_by_score(MoveVector& v, int* scores, int n)
+{
+    // Insertion sort: stable, and the lists are short.
     for (int i = 1; i < n; ++i) {
         const Move m = v.moves[i];
         const int s = scores[i];

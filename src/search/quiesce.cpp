@@ -27,18 +27,7 @@ Score Search::quiesce(const Board& b, int d, int p, Score alpha, Score beta)
     int values[MoveVector::CAPACITY];
     for (int i = 0; i < n; ++i)
         values[i] = see(b, captures.moves[i]);
-    for (int i = 1; i < n; ++i) {
-        const Move m = captures.moves[i];
-        const int v = values[i];
-        int j = i - 1;
-        while (j >= 0 && values[j] < v) {
-            captures.moves[j + 1] = captures.moves[j];
-            values[j + 1] = values[j];
-            --j;
-        }
-        captures.moves[j + 1] = m;
-        values[j + 1] = v;
-    }
+    sort_by_score(captures, values, n);
 
     int k = n;
     for (int i = 0; i < n; ++i) {

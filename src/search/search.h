@@ -127,6 +127,9 @@ public:
 
     // ---- Move ordering and exchange evaluation ----
     void order_moves(const Board& b, int ply, MoveVector& v);
+    // Sorts the first n moves of v by their scores, highest first; a move passes
+    // an earlier one only with a strictly greater score, so ties keep their order.
+    static void sort_by_score(MoveVector& v, int* scores, int n);
     // The ordering score of one move at a node whose stored move is hash_move.
     int order_score(const Board& b, int ply, const Move& m, const Move& hash_move);
     Score see(const Board& b, const Move& m);
