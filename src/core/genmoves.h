@@ -26,18 +26,17 @@ inline bool in_check(const Board& b, Color c)
         missing_king(b, c);
     const int k = lsb_index(kings);
     const Bitboard e = b.pieces(other_color(c));
+    // The short-range attackers in one test (fewer branches to predict). An
+    // enemy pawn attacks k exactly when a pawn of c on k would attack it.
+    const Bitboard near = (b.by_kind[KNIGHT] & knight_attacks[k]) | (b.by_kind[KING] & king_attacks[k]) |
+                          (b.by_kind[PAWN] & pawn_captures[c][k]);
+    if (near & e)
+        return true;
     const Bitboard straight = (b.by_kind[ROOK] | b.by_kind[QUEEN]) & e;
     if ((straight & rook_rays[k]) && (straight & b.rook_targets(k)))
         return true;
     const Bitboard diagonal = (b.by_kind[QUEEN] | b.by_kind[BISHOP]) & e;
-    if ((diagonal & bishop_rays[k]) && (diagonal & b.bishop_targets(k)))
-        return true;
-    if (b.by_kind[KNIGHT] & e & knight_attacks[k])
-        return true;
-    if (b.by_kind[KING] & e & king_attacks[k])
-        return true;
-    // An enemy pawn attacks k exactly when a pawn of c on k would attack the enemy pawn.
-    return pawn_captures[c][k] & b.by_kind[PAWN] & e;
+    return (diagonal & bishop_rays[k]) && (diagonal & b.bishop_targets(k));
 }
 
 // Number of legal moves of the side to move.
