@@ -8,18 +8,12 @@
 #include "core/genmoves.h"
 #include "eval/tables.h"
 #include "notation/notation.h"
+#include "support.h"
 
 namespace {
 
-int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
-
-Bitboard squares(std::initializer_list<const char*> names)
-{
-    Bitboard b = 0;
-    for (const char* n : names)
-        b |= Bitboard(1) << sq(n);
-    return b;
-}
+using test_support::sq;
+using test_support::squares;
 
 bool same_bytes(const Board& a, const Board& b) { return std::memcmp(&a, &b, sizeof(Board)) == 0; }
 

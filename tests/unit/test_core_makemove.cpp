@@ -7,10 +7,11 @@
 #include "core/board.h"
 #include "core/genmoves.h"
 #include "notation/notation.h"
+#include "support.h"
 
 namespace {
 
-int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
+using test_support::sq;
 
 // The generated move written as `coord` (e2e4, e7e8N).
 Move generated(const Board& b, const std::string& coord)

@@ -7,18 +7,12 @@
 #include "core/board.h"
 #include "core/gentables.h"
 #include "notation/notation.h"
+#include "support.h"
 
 namespace {
 
-int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
-
-Bitboard squares(std::initializer_list<const char*> names)
-{
-    Bitboard b = 0;
-    for (const char* n : names)
-        b |= Bitboard(1) << sq(n);
-    return b;
-}
+using test_support::sq;
+using test_support::squares;
 
 constexpr Bitboard FILE_B = 0x0202020202020202ULL;
 

@@ -7,21 +7,11 @@
 #include "core/genmoves.h"
 #include "notation/notation.h"
 #include "search/search.h"
+#include "support.h"
 
 namespace {
 
-// The generated move of b from..to (coordinates as in "e2e4"), promotion optional.
-Move find(const Board& b, const std::string& coord)
-{
-    MoveVector v;
-    gen_moves(b, v);
-    const Move wanted = from_coord(b, coord);
-    for (const Move& m : v)
-        if (m == wanted)
-            return m;
-    ADD_FAILURE() << "no move " << coord;
-    return NULL_MOVE;
-}
+using test_support::find;
 
 std::string coords(const MoveVector& v, int n)
 {

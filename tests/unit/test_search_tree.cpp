@@ -10,26 +10,17 @@
 #include "eval/eval.h"
 #include "notation/notation.h"
 #include "search/search.h"
+#include "support.h"
 
 namespace {
+
+using test_support::find;
 
 std::unique_ptr<Search> quiet_search()
 {
     auto s = std::make_unique<Search>();
     s->show_thinking = false;
     return s;
-}
-
-Move find(const Board& b, const std::string& coord)
-{
-    MoveVector v;
-    gen_moves(b, v);
-    const Move wanted = from_coord(b, coord);
-    for (const Move& m : v)
-        if (m == wanted)
-            return m;
-    ADD_FAILURE() << "no move " << coord;
-    return NULL_MOVE;
 }
 
 bool is_legal(const Board& b, const Move& m)

@@ -9,19 +9,12 @@
 
 #include "tools/mstats.h"
 #include "tools/psqgen.h"
+#include "support.h"
 
 namespace {
 
-std::string data_path(const std::string& name) { return std::string(TORVIK_TEST_DATA) + "/" + name; }
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
+using test_support::data_path;
+using test_support::lines_of;
 
 } // namespace
 
