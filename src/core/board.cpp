@@ -58,18 +58,7 @@ Bitboard Board::attack_set(Color c) const
 namespace {
 
 constexpr int A1 = 0, C1 = 2, D1 = 3, E1 = 4, F1 = 5, G1 = 6, H1 = 7;
-constexpr int A8 = 56, H8 = 63;
-
-// The castling right (its castle_flags bit) tied to each corner square: a move
-// from or to a corner removes that corner's right, whoever stands there.
-constexpr auto CORNER_RIGHTS = [] {
-    std::array<uint8_t, 64> r{};
-    r[A1] = WHITE_MAY_CASTLE_QUEENSIDE;
-    r[H1] = WHITE_MAY_CASTLE_KINGSIDE;
-    r[A8] = BLACK_MAY_CASTLE_QUEENSIDE;
-    r[H8] = BLACK_MAY_CASTLE_KINGSIDE;
-    return r;
-}();
+constexpr int A8 = 56;
 
 constexpr uint8_t RIGHT_BITS[4] = {WHITE_MAY_CASTLE_QUEENSIDE, WHITE_MAY_CASTLE_KINGSIDE, BLACK_MAY_CASTLE_QUEENSIDE,
                                    BLACK_MAY_CASTLE_KINGSIDE};
@@ -111,7 +100,7 @@ constexpr uint8_t RIGHT_BITS[4] = {WHITE_MAY_CASTLE_QUEENSIDE, WHITE_MAY_CASTLE_
 
 } // namespace
 
-bool Board::apply(const Move& move)
+bool Board::apply_in_full(const Move& move)
 {
     const Move m = move; // one load; the fields come out of a register
     const Color c = Color(to_move);

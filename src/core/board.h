@@ -3,6 +3,7 @@
 // hash keys and the evaluation's running sums up to date.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/gentables.h"
@@ -156,12 +157,18 @@ struct Board {
 
     // Makes a move generated for this position; false when it leaves the mover's
     // king attacked or castles out of or through check (the board is then spoilt).
-    bool apply(const Move& m);
+    // Inline (below), so that perft and the search make their moves without a call.
+    inline bool apply(const Move& m);
 
     // Consistency of every derived field with the pieces (for tests and debugging).
     bool is_consistent() const;
 
 private:
+    // Every step of apply, for the moves its short path leaves out: promotions,
+    // en passant, castling, moves that lose a castling right, and moves that
+    // break the rules of a generated move (caught there by the assertions).
+    [[gnu::noinline]] bool apply_in_full(const Move& m);
+
     // The last steps of apply for a move that is not a plain piece move: leave
     // the origin, remove the captured piece, arrive (promoted or not); c is the mover.
     [[gnu::noinline]] void leave_capture_arrive(const Move& m, Color c);
@@ -225,3 +232,129 @@ inline Bitboard pawn_attacks(Color c, Bitboard pawns)
         return ((pawns & ~FILE_A) << 7) | ((pawns & ~FILE_H) << 9);
     return ((pawns & ~FILE_H) >> 7) | ((pawns & ~FILE_A) >> 9);
 }
+
+// The check test. It is defined in this header so that make-move, which ends
+// with it, can be inlined into its callers.
+
+// Reports a colour without a king (the check test cannot be made) and stops.
+[[noreturn]] void missing_king(const Board& b, Color c);
+
+// True when the king of colour c is attacked. Runs after every move made, so
+// it is inline and exits early; a slider is looked up only when an enemy
+// rook, bishop or queen stands on a line through the king at all.
+inline bool in_check(const Board& b, Color c)
+{
+    const Bitboard kings = b.pieces(c) & b.by_kind[KING];
+    if (!kings)
+        missing_king(b, c);
+    const int k = lsb_index(kings);
+    const Bitboard e = b.pieces(other_color(c));
+    // The short-range attackers in one test (fewer branches to predict). An
+    // enemy pawn attacks k exactly when a pawn of c on k would attack it.
+    const Bitboard near = (b.by_kind[KNIGHT] & knight_attacks[k]) | (b.by_kind[KING] & king_attacks[k]) |
+                          (b.by_kind[PAWN] & pawn_captures[c][k]);
+    if (near & e)
+        return true;
+    const Bitboard straight = (b.by_kind[ROOK] | b.by_kind[QUEEN]) & e;
+    if ((straight & rook_rays[k]) && (straight & b.rook_targets(k)))
+        return true;
+    const Bitboard diagonal = (b.by_kind[QUEEN] | b.by_kind[BISHOP]) & e;
+    return (diagonal & bishop_rays[k]) && (diagonal & b.bishop_targets(k));
+}
+
+
+// The castling right (its castle_flags bit) tied to each corner square: a move
+// from or to a corner removes that corner's right, whoever stands there.
+inline constexpr auto CORNER_RIGHTS = [] {
+    std::array<uint8_t, 64> r{};
+    r[0] = WHITE_MAY_CASTLE_QUEENSIDE;  // a1
+    r[7] = WHITE_MAY_CASTLE_KINGSIDE;   // h1
+    r[56] = BLACK_MAY_CASTLE_QUEENSIDE; // a8
+    r[63] = BLACK_MAY_CASTLE_KINGSIDE;  // h8
+    return r;
+}();
+
+// The castling rights a king move of each colour loses.
+inline constexpr uint8_t KING_RIGHTS[2] = {WHITE_MAY_CASTLE_QUEENSIDE | WHITE_MAY_CASTLE_KINGSIDE,
+                                           BLACK_MAY_CASTLE_QUEENSIDE | BLACK_MAY_CASTLE_KINGSIDE};
+
+// The material a capture takes away, by the capture field (15 is NULL_KIND).
+inline constexpr auto CAPTURE_VALUE = [] {
+    std::array<int16_t, 16> v{};
+    for (int k = PAWN; k <= KING; ++k)
+        v[k] = int16_t(piece_value(Kind(k)));
+    return v;
+}();
+
+[[gnu::always_inline]] inline bool Board::apply(const Move& move)
+{
+    // Most moves are a piece going to an empty square or taking a piece, with
+    // no castling right at stake. They are told apart before anything changes
+    // and made here, all fields read from the move's bits as unsigned numbers;
+    // the others take every step in full. (Castling is generated only with its
+    // right, so it is always at stake.)
+    const uint64_t bits = move_bits(move);
+    const unsigned from = bits & 63, to = (bits >> 6) & 63;
+    const unsigned kind = (bits >> MOVE_KIND_SHIFT) & 15, capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
+    const unsigned c = unsigned(to_move) & 1, o = c ^ 1;
+    const Bitboard from_bit = masks_0[from], to_bit = masks_0[to];
+    const bool takes = occupied & to_bit;
+
+    constexpr uint64_t PROMOTE_BITS = uint64_t(15) << MOVE_PROMOTE_SHIFT, EP_BITS = uint64_t(63) << MOVE_EP_SHIFT;
+    const unsigned at_stake = CORNER_RIGHTS[from] | CORNER_RIGHTS[to] | (kind == KING ? KING_RIGHTS[c] : 0u);
+    if (((~bits & PROMOTE_BITS) | (bits & EP_BITS)) || (castle_flags & at_stake) || kind > KING ||
+        !(occupied & from_bit) || (takes && capture == NO_KIND_BITS)) [[unlikely]]
+        return apply_in_full(move);
+
+    half_move_clock = capture != NO_KIND_BITS || kind == PAWN ? uint16_t(0) : uint16_t(half_move_clock + 1);
+    full_move_number = uint16_t(full_move_number + c);
+    last_move = move;
+    // Only a double push moves a pawn two ranks; it sets the square passed over.
+    const unsigned new_ep = kind == PAWN && (from ^ to) == 16 ? (from + to) >> 1 : 0;
+    uint64_t key = zobrist_ep[ep_square] ^ zobrist_ep[new_ep] ^ zobrist_turn;
+    ep_square = uint8_t(new_ep);
+    to_move = int8_t(o);
+
+    // The mover: white's keys and table values follow black's.
+    const unsigned mover = o * 384 + kind * 64;
+    const Bitboard both = from_bit | to_bit;
+    by_color[c] ^= both;
+    by_kind[kind] ^= both;
+    const uint64_t mover_key = zobrist_pieces[mover + from] ^ zobrist_pieces[mover + to];
+    key ^= mover_key;
+    psq_sum[c] = int16_t(psq_sum[c] - piece_square_values[mover + from] + piece_square_values[mover + to]);
+    if (kind == PAWN) {
+        pawn_hash ^= mover_key;
+        const unsigned sideways = (from ^ to) & 7 ? 1 : 0; // a capture changes the file
+        pawn_file_count[c][from & 7] = uint8_t(pawn_file_count[c][from & 7] - sideways);
+        pawn_file_count[c][to & 7] = uint8_t(pawn_file_count[c][to & 7] + sideways);
+    }
+
+    if (takes) {
+        // The taken piece leaves `to`, which stays occupied by the mover.
+        const unsigned taken = c * 384 + capture * 64 + to;
+        by_color[o] ^= to_bit;
+        by_kind[capture] ^= to_bit;
+        const uint64_t taken_key = zobrist_pieces[taken];
+        key ^= taken_key;
+        material[o] = int16_t(material[o] - CAPTURE_VALUE[capture]);
+        psq_sum[o] = int16_t(psq_sum[o] - piece_square_values[taken]);
+        --piece_count[o][capture];
+        if (capture == PAWN) {
+            pawn_hash ^= taken_key;
+            --pawn_file_count[o][to & 7];
+        }
+        occupied ^= from_bit;
+        occupied_45 ^= masks_45[from];
+        occupied_90 ^= masks_90[from];
+        occupied_135 ^= masks_135[from];
+    } else {
+        occupied ^= both;
+        occupied_45 ^= masks_45[from] ^ masks_45[to];
+        occupied_90 ^= masks_90[from] ^ masks_90[to];
+        occupied_135 ^= masks_135[from] ^ masks_135[to];
+    }
+    hash ^= key;
+    return !in_check(*this, Color(c));
+}
+

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/util.h"
 
@@ -40,6 +41,19 @@ struct Move {
 };
 
 static_assert(sizeof(Move) == 8, "a move is two 32-bit words");
+
+// The two words of a move as one number, for code that tests several fields
+// at once. The fields lie from the least significant bit in declaration
+// order: from 0-5, to 6-11, color 12-13, kind 14-17, capture 18-21, promote
+// 22-25; en_passant at bits 32-37. A kind field of all ones (15) is NULL_KIND.
+inline uint64_t move_bits(const Move& m)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &m, sizeof bits);
+    return bits;
+}
+enum : unsigned { MOVE_KIND_SHIFT = 14, MOVE_CAPTURE_SHIFT = 18, MOVE_PROMOTE_SHIFT = 22, MOVE_EP_SHIFT = 32 };
+inline constexpr unsigned NO_KIND_BITS = 15;
 
 // Moves are equal when they go from the same square to the same square with the same promotion.
 inline bool operator==(const Move& a, const Move& b)

@@ -6,11 +6,9 @@
 
 #include "core/util.h"
 
-inline int piece_value(Kind k)
-{
-    static constexpr int values[5] = {100, 600, 400, 400, 1200};
-    return k >= PAWN && k <= QUEEN ? values[k] : 0;
-}
+inline constexpr int PIECE_VALUES[5] = {100, 600, 400, 400, 1200};
+
+constexpr int piece_value(Kind k) { return k >= PAWN && k <= QUEEN ? PIECE_VALUES[k] : 0; }
 
 // Tables list a colour's squares from its far rank (entries 0..7) to its home rank (56..63).
 inline int relative_square(Color c, int square) { return c == WHITE ? square ^ 56 : square; }

@@ -2,7 +2,9 @@
 // passant, promotion and the legality answer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/board.h"
 #include "core/genmoves.h"
@@ -263,5 +265,123 @@ TEST(CoreMakeMove, EveryLegalMoveKeepsTheBoardConsistent)
                 }
             }
         }
+    }
+}
+
+namespace {
+
+// Make-move step by step through the Board's primitives, as plainly as it can
+// be written: the yardstick for the engine's own apply, whose usual moves take
+// a shorter road.
+bool apply_step_by_step(Board& b, const Move& m)
+{
+    const Color c = b.side(), o = other_color(c);
+    const int from = m.from, to = m.to;
+    const Kind kind = m.piece(), capture = m.captured(), promote = m.promotion();
+    const auto corner_rule = [&] {
+        const int corners[4] = {0, 7, 56, 63};
+        for (int i = 0; i < 4; ++i)
+            if (from == corners[i] || to == corners[i])
+                b.set_castle_right(i, false);
+    };
+    b.half_move_clock = capture == NULL_KIND ? uint16_t(b.half_move_clock + 1) : uint16_t(0);
+    if (c == BLACK)
+        ++b.full_move_number;
+    b.last_move = m;
+    if (kind == PAWN) {
+        b.half_move_clock = 0;
+        if (m.en_passant)
+            b.clear_piece(c == WHITE ? b.ep_square - 8 : b.ep_square + 8, o, PAWN);
+        const bool double_push = c == WHITE ? (from >> 3 == 1 && to >> 3 == 3) : (from >> 3 == 6 && to >> 3 == 4);
+        b.set_ep_square(double_push ? (c == WHITE ? from + 8 : from - 8) : 0);
+        if (capture == ROOK)
+            corner_rule();
+    } else {
+        b.set_ep_square(0);
+        if (kind == KING) {
+            b.set_castle_right(c == WHITE ? 0 : 2, false);
+            b.set_castle_right(c == WHITE ? 1 : 3, false);
+            const bool kingside = is_castle_kingside(m), queenside = is_castle_queenside(m);
+            if (kingside || queenside) {
+                const int rank = c == WHITE ? 0 : 56;
+                const Bitboard path = kingside ? Bitboard(0x70) << rank : Bitboard(0x1C) << rank;
+                if (b.attack_set(o) & path)
+                    return false;
+                b.clear_piece(rank + 4, c, KING);
+                b.clear_piece(rank + (kingside ? 7 : 0), c, ROOK);
+                b.set_piece(KING, c, rank + (kingside ? 6 : 2));
+                b.set_piece(ROOK, c, rank + (kingside ? 5 : 3));
+                b.set_to_move(o);
+                b.castle_flags |= c == WHITE ? (kingside ? 0x01 : 0x02) : (kingside ? 0x10 : 0x20);
+                return true;
+            }
+            if (capture == ROOK)
+                corner_rule();
+        } else if (kind == ROOK || capture == ROOK) {
+            corner_rule();
+        }
+    }
+    b.set_to_move(o);
+    b.clear_piece(from, c, kind);
+    if (b.occupied & masks_0[to])
+        b.clear_piece(to, o, capture);
+    b.set_piece(promote != NULL_KIND ? promote : kind, c, to);
+    return !in_check(b, c);
+}
+
+void expect_same_position(const Board& a, const Board& b, const std::string& where)
+{
+    EXPECT_EQ(std::memcmp(a.by_color, b.by_color, sizeof a.by_color), 0) << where;
+    EXPECT_EQ(std::memcmp(a.by_kind, b.by_kind, sizeof a.by_kind), 0) << where;
+    EXPECT_EQ(a.occupied, b.occupied) << where;
+    EXPECT_EQ(a.occupied_45, b.occupied_45) << where;
+    EXPECT_EQ(a.occupied_90, b.occupied_90) << where;
+    EXPECT_EQ(a.occupied_135, b.occupied_135) << where;
+    EXPECT_EQ(a.to_move, b.to_move) << where;
+    EXPECT_EQ(a.ep_square, b.ep_square) << where;
+    EXPECT_EQ(a.castle_flags, b.castle_flags) << where;
+    EXPECT_EQ(a.half_move_clock, b.half_move_clock) << where;
+    EXPECT_EQ(a.full_move_number, b.full_move_number) << where;
+    EXPECT_EQ(std::memcmp(&a.last_move, &b.last_move, sizeof(Move)), 0) << where;
+    EXPECT_EQ(a.hash, b.hash) << where;
+    EXPECT_EQ(a.pawn_hash, b.pawn_hash) << where;
+    EXPECT_EQ(std::memcmp(a.material, b.material, sizeof a.material), 0) << where;
+    EXPECT_EQ(std::memcmp(a.psq_sum, b.psq_sum, sizeof a.psq_sum), 0) << where;
+    EXPECT_EQ(std::memcmp(a.piece_count, b.piece_count, sizeof a.piece_count), 0) << where;
+    EXPECT_EQ(std::memcmp(a.pawn_file_count, b.pawn_file_count, sizeof a.pawn_file_count), 0) << where;
+}
+
+} // namespace
+
+TEST(CoreMakeMove, EveryMoveMatchesTheStepByStepMake)
+{
+    // Two plies from positions with castling either way, en passant, promotions
+    // with and without capture, rook captures on the corners and checks.
+    const char* const fens[] = {
+        START_FEN.c_str(),
+        KIWIPETE,
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+        "r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1",
+    };
+    for (const char* fen : fens) {
+        std::vector<Board> boards{from_fen(fen)};
+        for (const Move& m : MoveVector(boards[0])) {
+            Board b = boards[0];
+            if (b.apply(m))
+                boards.push_back(b);
+        }
+        for (const Board& root : boards)
+            for (const Move& m : MoveVector(root)) {
+                Board fast = root, plain = root;
+                const bool legal = fast.apply(m);
+                const std::string where = to_fen(root) + " " + to_coord(m);
+                ASSERT_EQ(legal, apply_step_by_step(plain, m)) << where;
+                if (legal) {
+                    expect_same_position(fast, plain, where);
+                    ASSERT_FALSE(HasFailure()) << "stopped at the first difference";
+                }
+            }
     }
 }
