@@ -63,13 +63,6 @@ constexpr int A8 = 56;
 constexpr uint8_t RIGHT_BITS[4] = {WHITE_MAY_CASTLE_QUEENSIDE, WHITE_MAY_CASTLE_KINGSIDE, BLACK_MAY_CASTLE_QUEENSIDE,
                                    BLACK_MAY_CASTLE_KINGSIDE};
 
-// Removes every right whose bit is in `lost`, each key toggled once.
-[[gnu::noinline]] void remove_rights(Board& b, uint8_t lost)
-{
-    for (int i = 0; i < 4; ++i)
-        if (lost & RIGHT_BITS[i])
-            b.set_castle_right(i, false);
-}
 
 // The king's squares (home, crossed, landing) must all be unattacked.
 [[gnu::noinline]] bool castle(Board& b, Color c, bool kingside)
@@ -99,6 +92,13 @@ constexpr uint8_t RIGHT_BITS[4] = {WHITE_MAY_CASTLE_QUEENSIDE, WHITE_MAY_CASTLE_
 }
 
 } // namespace
+
+void Board::remove_castle_rights(unsigned lost)
+{
+    for (int i = 0; i < 4; ++i)
+        if (lost & RIGHT_BITS[i])
+            set_castle_right(i, false);
+}
 
 bool Board::apply_in_full(const Move& move)
 {
@@ -144,7 +144,7 @@ bool Board::apply_in_full(const Move& move)
     if (kind == ROOK || capture == ROOK)
         lost |= CORNER_RIGHTS[from] | CORNER_RIGHTS[to];
     if (castle_flags & lost) [[unlikely]]
-        remove_rights(*this, lost);
+        remove_castle_rights(lost);
 
     if (kind == KING) {
         const bool kingside = is_castle_kingside(m);

@@ -169,6 +169,10 @@ private:
     // break the rules of a generated move (caught there by the assertions).
     [[gnu::noinline]] bool apply_in_full(const Move& m);
 
+    // Removes every castling right whose castle_flags bit is in `lost`, each
+    // right's key toggled once.
+    [[gnu::noinline]] void remove_castle_rights(unsigned lost);
+
     // The last steps of apply for a move that is not a plain piece move: leave
     // the origin, remove the captured piece, arrive (promoted or not); c is the mover.
     [[gnu::noinline]] void leave_capture_arrive(const Move& m, Color c);
@@ -291,8 +295,7 @@ inline constexpr auto CAPTURE_VALUE = [] {
     // Most moves are a piece going to an empty square or taking a piece, with
     // no castling right at stake. They are told apart before anything changes
     // and made here, all fields read from the move's bits as unsigned numbers;
-    // the others take every step in full. (Castling is generated only with its
-    // right, so it is always at stake.)
+    // the others take every step in full.
     const uint64_t bits = move_bits(move);
     const unsigned from = bits & 63, to = (bits >> 6) & 63;
     const unsigned kind = (bits >> MOVE_KIND_SHIFT) & 15, capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
@@ -301,10 +304,23 @@ inline constexpr auto CAPTURE_VALUE = [] {
     const bool takes = occupied & to_bit;
 
     constexpr uint64_t PROMOTE_BITS = uint64_t(15) << MOVE_PROMOTE_SHIFT, EP_BITS = uint64_t(63) << MOVE_EP_SHIFT;
-    const unsigned at_stake = CORNER_RIGHTS[from] | CORNER_RIGHTS[to] | (kind == KING ? KING_RIGHTS[c] : 0u);
-    if (((~bits & PROMOTE_BITS) | (bits & EP_BITS)) || (castle_flags & at_stake) || kind > KING ||
-        !(occupied & from_bit) || (takes && capture == NO_KIND_BITS)) [[unlikely]]
+    if (((~bits & PROMOTE_BITS) | (bits & EP_BITS)) || kind > KING || !(occupied & from_bit) ||
+        (takes && capture == NO_KIND_BITS)) [[unlikely]]
         return apply_in_full(move);
+    // A right can be lost only by a move from or to its corner or by a king
+    // move; castling (a king move of two files) is generated only with its
+    // right, so it always comes this way.
+    if (castle_flags & (CORNER_RIGHTS[from] | CORNER_RIGHTS[to] | (kind == KING ? KING_RIGHTS[c] : 0u)))
+        [[unlikely]] {
+        if (kind == KING && ((to - from + 2) & ~4u) == 0)
+            return apply_in_full(move);
+        // A king move loses both of the mover's rights; a rook move or a rook
+        // capture loses the rights of the corners it starts or ends on.
+        const unsigned lost = (kind == KING ? KING_RIGHTS[c] : 0u) |
+                              (kind == ROOK || capture == ROOK ? CORNER_RIGHTS[from] | CORNER_RIGHTS[to] : 0u);
+        if (castle_flags & lost)
+            remove_castle_rights(lost);
+    }
 
     half_move_clock = capture != NO_KIND_BITS || kind == PAWN ? uint16_t(0) : uint16_t(half_move_clock + 1);
     full_move_number = uint16_t(full_move_number + c);
