@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -24,6 +25,12 @@ public:
     {
         TORVIK_ASSERT(count < CAPACITY);
         mv_.moves[count++] = m;
+    }
+    // A move given as its two words (see move_bits).
+    void push_bits(uint64_t bits)
+    {
+        TORVIK_ASSERT(count < CAPACITY);
+        std::memcpy(static_cast<void*>(&mv_.moves[count++]), &bits, sizeof bits);
     }
 
 private:
@@ -107,12 +114,18 @@ inline void gen_pawns(const Board& b, Appender& out, Color c, bool captures_only
     }
 }
 
+// The moves of a piece of kind k from `from` to each target, lowest first:
+// one word per piece, into which each target and captured kind is written.
 inline void push_targets(const Board& b, Appender& out, Color c, Kind k, int from, Bitboard targets)
 {
+    const uint64_t base = uint64_t(from) | uint64_t(c & 3) << 12 | uint64_t(k) << MOVE_KIND_SHIFT |
+                          uint64_t(NO_KIND_BITS) << MOVE_CAPTURE_SHIFT | uint64_t(NO_KIND_BITS) << MOVE_PROMOTE_SHIFT;
     for (; targets; targets &= targets - 1) {
         const int t = lsb_index(targets);
-        const Kind cap = (b.occupied & masks_0[t]) ? b.kind_at(t) : NULL_KIND;
-        out.push(Move(from, t, c, k, cap, NULL_KIND, 0));
+        uint64_t bits = base | uint64_t(t) << 6;
+        if (b.occupied & masks_0[t])
+            bits ^= uint64_t(NO_KIND_BITS ^ unsigned(b.kind_at(t))) << MOVE_CAPTURE_SHIFT;
+        out.push_bits(bits);
     }
 }
 
