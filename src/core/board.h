@@ -259,11 +259,13 @@ inline bool in_check(const Board& b, Color c)
                           (b.by_kind[PAWN] & pawn_captures[c][k]);
     if (near & e)
         return true;
-    const Bitboard straight = (b.by_kind[ROOK] | b.by_kind[QUEEN]) & e;
-    if ((straight & rook_rays[k]) && (straight & b.rook_targets(k)))
-        return true;
-    const Bitboard diagonal = (b.by_kind[QUEEN] | b.by_kind[BISHOP]) & e;
-    return (diagonal & bishop_rays[k]) && (diagonal & b.bishop_targets(k));
+    // The sliders on the king's lines, in one test; only then are their
+    // targets looked up.
+    const Bitboard straight = (b.by_kind[ROOK] | b.by_kind[QUEEN]) & e & rook_rays[k];
+    const Bitboard diagonal = (b.by_kind[QUEEN] | b.by_kind[BISHOP]) & e & bishop_rays[k];
+    if (!(straight | diagonal))
+        return false;
+    return (straight & b.rook_targets(k)) || (diagonal & b.bishop_targets(k));
 }
 
 
@@ -322,13 +324,8 @@ inline constexpr auto CAPTURE_VALUE = [] {
             remove_castle_rights(lost);
     }
 
-    half_move_clock = capture != NO_KIND_BITS || kind == PAWN ? uint16_t(0) : uint16_t(half_move_clock + 1);
     full_move_number = uint16_t(full_move_number + c);
     last_move = move;
-    // Only a double push moves a pawn two ranks; it sets the square passed over.
-    const unsigned new_ep = kind == PAWN && (from ^ to) == 16 ? (from + to) >> 1 : 0;
-    uint64_t key = zobrist_ep[ep_square] ^ zobrist_ep[new_ep] ^ zobrist_turn;
-    ep_square = uint8_t(new_ep);
     to_move = int8_t(o);
 
     // The mover: white's keys and table values follow black's.
@@ -337,14 +334,25 @@ inline constexpr auto CAPTURE_VALUE = [] {
     by_color[c] ^= both;
     by_kind[kind] ^= both;
     const uint64_t mover_key = zobrist_pieces[mover + from] ^ zobrist_pieces[mover + to];
-    key ^= mover_key;
     psq_sum[c] = int16_t(psq_sum[c] - piece_square_values[mover + from] + piece_square_values[mover + to]);
+    // A pawn move resets the clock; only a double push (from and to two
+    // ranks apart on one file) sets the square passed over.
+    unsigned new_ep = 0;
     if (kind == PAWN) {
         pawn_hash ^= mover_key;
-        const unsigned sideways = (from ^ to) & 7 ? 1 : 0; // a capture changes the file
-        pawn_file_count[c][from & 7] = uint8_t(pawn_file_count[c][from & 7] - sideways);
-        pawn_file_count[c][to & 7] = uint8_t(pawn_file_count[c][to & 7] + sideways);
+        half_move_clock = 0;
+        const unsigned step = from ^ to;
+        if (step & 7) { // a capture changes the file
+            --pawn_file_count[c][from & 7];
+            ++pawn_file_count[c][to & 7];
+        } else if (step == 16) {
+            new_ep = (from + to) >> 1;
+        }
+    } else {
+        half_move_clock = capture != NO_KIND_BITS ? uint16_t(0) : uint16_t(half_move_clock + 1);
     }
+    uint64_t key = mover_key ^ zobrist_ep[ep_square] ^ zobrist_ep[new_ep] ^ zobrist_turn;
+    ep_square = uint8_t(new_ep);
 
     if (takes) {
         // The taken piece leaves `to`, which stays occupied by the mover.
