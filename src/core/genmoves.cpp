@@ -11,52 +11,103 @@ constexpr Bitboard RANK_1 = 0xFFULL;
 constexpr Bitboard RANK_8 = 0xFFULL << 56;
 constexpr int CAPACITY = MoveVector::CAPACITY;
 
-// Appends to a MoveVector with its count kept in a local while generating (so
-// it can live in a register) and written back at the end. Refuses, like
-// MoveVector::push, to write past the array.
+// Appends to a MoveVector through a pointer kept in a local while generating
+// (so it can live in a register); the count is written back at the end.
+// Refuses, like MoveVector::push, to write past the array.
 class Appender {
 public:
-    explicit Appender(MoveVector& mv) : mv_(mv), count(mv.count) {}
-    ~Appender() { mv_.count = uint16_t(count); }
+    explicit Appender(MoveVector& mv) : mv_(mv), next_(mv.moves + mv.count) {}
+    ~Appender() { mv_.count = uint16_t(next_ - mv_.moves); }
     Appender(const Appender&) = delete;
     Appender& operator=(const Appender&) = delete;
 
+    // Free slots left in the list.
+    long room() const { return mv_.moves + CAPACITY - next_; }
+
     void push(const Move& m)
     {
-        TORVIK_ASSERT(count < CAPACITY);
-        mv_.moves[count++] = m;
+        check_room();
+        *next_++ = m;
     }
     // A move given as its two words (see move_bits).
     void push_bits(uint64_t bits)
     {
-        TORVIK_ASSERT(count < CAPACITY);
-        std::memcpy(static_cast<void*>(&mv_.moves[count++]), &bits, sizeof bits);
+        check_room();
+        put(bits);
+    }
+    // The same without the check, for a caller that has made sure of the room.
+    void put(uint64_t bits) { std::memcpy(static_cast<void*>(next_++), &bits, sizeof bits); }
+    // One of the two, as the caller found the room.
+    void add(uint64_t bits, bool roomy)
+    {
+        if (roomy) [[likely]]
+            put(bits);
+        else
+            push_bits(bits);
     }
 
 private:
+    void check_room() const
+    {
+        [[maybe_unused]] const long count = next_ - mv_.moves;
+        TORVIK_ASSERT(count < CAPACITY);
+    }
+
     MoveVector& mv_;
-    int count;
+    Move* next_;
 };
 
-// A pawn's move to t: four promotions on the last rank, otherwise a push, an
-// en-passant capture (an empty diagonal square) or a capture.
-inline void push_pawn_move(const Board& b, Appender& out, Color c, int from, int t)
+// The most moves one piece can have: a queen in the middle of an empty
+// board; a pawn, with three targets on the last rank and four promotions each.
+constexpr long MAX_PIECE_MOVES = 27;
+constexpr long MAX_PAWN_MOVES = 12;
+
+// The word of a move of a piece of kind k and colour c from `from`, with no
+// target yet, no capture and no promotion (see move_bits).
+constexpr uint64_t move_word(Color c, Kind k, int from)
+{
+    return uint64_t(from) | uint64_t(c & 3) << 12 | uint64_t(k) << MOVE_KIND_SHIFT |
+           uint64_t(NO_KIND_BITS) << MOVE_CAPTURE_SHIFT | uint64_t(NO_KIND_BITS) << MOVE_PROMOTE_SHIFT;
+}
+
+// The same word with the kind on t as its capture (t holds a piece).
+inline uint64_t with_capture(const Board& b, uint64_t bits, int t)
+{
+    return bits ^ uint64_t(NO_KIND_BITS ^ unsigned(b.kind_at(t))) << MOVE_CAPTURE_SHIFT;
+}
+
+// The four promotions of a pawn move given as its word: rook, knight, bishop, queen.
+inline void push_promotions(Appender& out, uint64_t bits, bool roomy)
+{
+    for (const Kind k : {ROOK, KNIGHT, BISHOP, QUEEN})
+        out.add(bits ^ uint64_t(NO_KIND_BITS ^ unsigned(k)) << MOVE_PROMOTE_SHIFT, roomy);
+}
+
+// A pawn's push to the empty square t (`pawn` is the pawn's word): four
+// promotions on the last rank, else one move. A pawn's targets never lie on
+// its own first rank.
+inline void push_pawn_step(Appender& out, uint64_t pawn, int t, bool roomy)
+{
+    const uint64_t bits = pawn | uint64_t(t) << 6;
+    if (masks_0[t] & (RANK_1 | RANK_8))
+        push_promotions(out, bits, roomy);
+    else
+        out.add(bits, roomy);
+}
+
+// A pawn's diagonal move to t: four promotions on the last rank, an
+// en-passant capture when t is empty, otherwise a capture.
+inline void push_pawn_diagonal(const Board& b, Appender& out, uint64_t pawn, int t, bool roomy)
 {
     const Bitboard tb = masks_0[t];
-    if (tb & (RANK_1 | RANK_8)) { // the last rank: a pawn's targets never lie on its own first
-        const Kind cap = b.kind_at(t);
-        out.push(Move(from, t, c, PAWN, cap, ROOK, 0));
-        out.push(Move(from, t, c, PAWN, cap, KNIGHT, 0));
-        out.push(Move(from, t, c, PAWN, cap, BISHOP, 0));
-        out.push(Move(from, t, c, PAWN, cap, QUEEN, 0));
-    } else if (!(b.occupied & tb)) {
-        if ((t & 7) == (from & 7))
-            out.push(Move(from, t, c, PAWN, NULL_KIND, NULL_KIND, 0));
-        else
-            out.push(Move(from, t, c, PAWN, PAWN, NULL_KIND, 1));
-    } else {
-        out.push(Move(from, t, c, PAWN, b.kind_at(t), NULL_KIND, 0));
-    }
+    const uint64_t bits = pawn | uint64_t(t) << 6;
+    if (tb & (RANK_1 | RANK_8))
+        push_promotions(out, with_capture(b, bits, t), roomy);
+    else if (!(b.occupied & tb))
+        out.add(bits ^ (uint64_t(NO_KIND_BITS ^ unsigned(PAWN)) << MOVE_CAPTURE_SHIFT | uint64_t(1) << MOVE_EP_SHIFT),
+                roomy);
+    else
+        out.add(with_capture(b, bits, t), roomy);
 }
 
 // Pawn moves, pawn by pawn from the lowest square, each pawn's targets lowest
@@ -64,7 +115,7 @@ inline void push_pawn_move(const Board& b, Appender& out, Color c, int from, int
 // targets then lie at fixed offsets: 7, 8, 9, 16 ahead for white (the
 // diagonals, the push, the double push), and 16, 9, 8, 7 behind for black.
 // `captures_only` leaves out the pushes.
-inline void gen_pawns(const Board& b, Appender& out, Color c, bool captures_only)
+[[gnu::always_inline]] inline void gen_pawns(const Board& b, Appender& out, Color c, bool captures_only)
 {
     constexpr Bitboard FILE_A = 0x0101010101010101ULL;
     constexpr Bitboard FILE_H = FILE_A << 7;
@@ -74,6 +125,7 @@ inline void gen_pawns(const Board& b, Appender& out, Color c, bool captures_only
     const Bitboard empty = ~b.occupied;
     // Diagonal targets: enemy pieces, and the en-passant square when there is one.
     const Bitboard prey = b.by_color[other_color(c)] | (b.ep_square ? masks_0[b.ep_square] : 0);
+    const uint64_t pawn_word = move_word(c, PAWN, 0);
     if (c == WHITE) {
         const Bitboard west = ((pawns & ~FILE_A) << 7) & prey;
         const Bitboard east = ((pawns & ~FILE_H) << 9) & prey;
@@ -82,16 +134,18 @@ inline void gen_pawns(const Board& b, Appender& out, Color c, bool captures_only
         // The same sets seen from the pawns that make the moves.
         const Bitboard west_from = west >> 7, push_from = push >> 8, east_from = east >> 9, push2_from = push2 >> 16;
         for (Bitboard p = west_from | east_from | push_from; p; p &= p - 1) {
-            const int s = lsb_index(p);
+            const int s = first_square(p);
             const Bitboard sb = p & (0 - p);
+            const uint64_t pawn = pawn_word | unsigned(s);
+            const bool roomy = out.room() >= MAX_PAWN_MOVES;
             if (west_from & sb)
-                push_pawn_move(b, out, c, s, s + 7);
+                push_pawn_diagonal(b, out, pawn, s + 7, roomy);
             if (push_from & sb)
-                push_pawn_move(b, out, c, s, s + 8);
+                push_pawn_step(out, pawn, s + 8, roomy);
             if (east_from & sb)
-                push_pawn_move(b, out, c, s, s + 9);
+                push_pawn_diagonal(b, out, pawn, s + 9, roomy);
             if (push2_from & sb)
-                push_pawn_move(b, out, c, s, s + 16);
+                out.add(pawn | uint64_t(s + 16) << 6, roomy);
         }
     } else {
         const Bitboard east = ((pawns & ~FILE_H) >> 7) & prey;
@@ -100,32 +154,50 @@ inline void gen_pawns(const Board& b, Appender& out, Color c, bool captures_only
         const Bitboard push2 = ((push & RANK_6) >> 8) & empty;
         const Bitboard push2_from = push2 << 16, west_from = west << 9, push_from = push << 8, east_from = east << 7;
         for (Bitboard p = east_from | west_from | push_from; p; p &= p - 1) {
-            const int s = lsb_index(p);
+            const int s = first_square(p);
             const Bitboard sb = p & (0 - p);
+            const uint64_t pawn = pawn_word | unsigned(s);
+            const bool roomy = out.room() >= MAX_PAWN_MOVES;
             if (push2_from & sb)
-                push_pawn_move(b, out, c, s, s - 16);
+                out.add(pawn | uint64_t(s - 16) << 6, roomy);
             if (west_from & sb)
-                push_pawn_move(b, out, c, s, s - 9);
+                push_pawn_diagonal(b, out, pawn, s - 9, roomy);
             if (push_from & sb)
-                push_pawn_move(b, out, c, s, s - 8);
+                push_pawn_step(out, pawn, s - 8, roomy);
             if (east_from & sb)
-                push_pawn_move(b, out, c, s, s - 7);
+                push_pawn_diagonal(b, out, pawn, s - 7, roomy);
         }
     }
 }
 
+// The board's four occupancies, read once: as far as the compiler knows, the
+// moves written while generating could overwrite the board.
+struct Lines {
+    Bitboard occupied, occupied_45, occupied_90, occupied_135;
+
+    explicit Lines(const Board& b)
+        : occupied(b.occupied), occupied_45(b.occupied_45), occupied_90(b.occupied_90),
+          occupied_135(b.occupied_135)
+    {
+    }
+    Bitboard rook(int s) const { return rank_targets(s, occupied) | file_targets(s, occupied_90); }
+    Bitboard bishop(int s) const { return diag_45_targets(s, occupied_45) | diag_135_targets(s, occupied_135); }
+};
+
 // The moves of a piece of kind k from `from` to each target, lowest first:
 // one word per piece, into which each target and captured kind is written.
-inline void push_targets(const Board& b, Appender& out, Color c, Kind k, int from, Bitboard targets)
+inline void push_targets(const Board& b, const Lines& lines, Appender& out, Color c, Kind k, int from,
+                         Bitboard targets)
 {
-    const uint64_t base = uint64_t(from) | uint64_t(c & 3) << 12 | uint64_t(k) << MOVE_KIND_SHIFT |
-                          uint64_t(NO_KIND_BITS) << MOVE_CAPTURE_SHIFT | uint64_t(NO_KIND_BITS) << MOVE_PROMOTE_SHIFT;
+    const uint64_t base = move_word(c, k, from);
+    // With room for any piece's moves the slots are not checked one by one.
+    const bool roomy = out.room() >= MAX_PIECE_MOVES;
     for (; targets; targets &= targets - 1) {
-        const int t = lsb_index(targets);
+        const int t = first_square(targets);
         uint64_t bits = base | uint64_t(t) << 6;
-        if (b.occupied & masks_0[t])
-            bits ^= uint64_t(NO_KIND_BITS ^ unsigned(b.kind_at(t))) << MOVE_CAPTURE_SHIFT;
-        out.push_bits(bits);
+        if (lines.occupied & masks_0[t])
+            bits = with_capture(b, bits, t);
+        out.add(bits, roomy);
     }
 }
 
@@ -133,26 +205,27 @@ inline void push_targets(const Board& b, Appender& out, Color c, Kind k, int fro
 // own pieces for gen_moves, enemy pieces for gen_captures).
 [[gnu::always_inline]] inline void gen_pieces(const Board& b, Appender& out, Color c, Bitboard mask)
 {
+    const Lines lines(b);
     const Bitboard own = b.by_color[c];
     for (Bitboard p = own & b.by_kind[ROOK]; p; p &= p - 1) {
-        const int s = lsb_index(p);
-        push_targets(b, out, c, ROOK, s, b.rook_targets(s) & mask);
+        const int s = first_square(p);
+        push_targets(b, lines, out, c, ROOK, s, lines.rook(s) & mask);
     }
     for (Bitboard p = own & b.by_kind[KNIGHT]; p; p &= p - 1) {
-        const int s = lsb_index(p);
-        push_targets(b, out, c, KNIGHT, s, knight_attacks[s] & mask);
+        const int s = first_square(p);
+        push_targets(b, lines, out, c, KNIGHT, s, knight_attacks[s] & mask);
     }
     for (Bitboard p = own & b.by_kind[BISHOP]; p; p &= p - 1) {
-        const int s = lsb_index(p);
-        push_targets(b, out, c, BISHOP, s, b.bishop_targets(s) & mask);
+        const int s = first_square(p);
+        push_targets(b, lines, out, c, BISHOP, s, lines.bishop(s) & mask);
     }
     for (Bitboard p = own & b.by_kind[QUEEN]; p; p &= p - 1) {
-        const int s = lsb_index(p);
-        push_targets(b, out, c, QUEEN, s, (b.rook_targets(s) | b.bishop_targets(s)) & mask);
+        const int s = first_square(p);
+        push_targets(b, lines, out, c, QUEEN, s, (lines.rook(s) | lines.bishop(s)) & mask);
     }
     for (Bitboard p = own & b.by_kind[KING]; p; p &= p - 1) {
-        const int s = lsb_index(p);
-        push_targets(b, out, c, KING, s, king_attacks[s] & mask);
+        const int s = first_square(p);
+        push_targets(b, lines, out, c, KING, s, king_attacks[s] & mask);
     }
 }
 

@@ -23,6 +23,8 @@ std::ostream& operator<<(std::ostream& os, Kind k);
 std::ostream& operator<<(std::ostream& os, Color c);
 
 inline int lsb_index(Bitboard b) { return b ? __builtin_ctzll(b) : -1; }
+// The same for a set known to be non-empty, without the test.
+inline int first_square(Bitboard b) { return __builtin_ctzll(b); }
 inline int pop_count(Bitboard b) { return __builtin_popcountll(b); }
 
 // A command line or FEN split into words (see tokenize).
