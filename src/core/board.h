@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "core/gentables.h"
 #include "core/move.h"
@@ -305,9 +306,14 @@ inline constexpr auto CAPTURE_VALUE = [] {
     const Bitboard from_bit = masks_0[from], to_bit = masks_0[to];
     const bool takes = occupied & to_bit;
 
-    constexpr uint64_t PROMOTE_BITS = uint64_t(15) << MOVE_PROMOTE_SHIFT, EP_BITS = uint64_t(63) << MOVE_EP_SHIFT;
-    if (((~bits & PROMOTE_BITS) | (bits & EP_BITS)) || kind > KING || !(occupied & from_bit) ||
-        (takes && capture == NO_KIND_BITS)) [[unlikely]]
+    // To the full path: a promotion, en passant, a NULL_KIND mover (the top
+    // bit of its kind field is set), a move from an empty square, a capture
+    // without its kind, and a king capture (all but the first two are
+    // errors, which the full path's assertions report).
+    constexpr uint64_t PROMOTE_BITS = uint64_t(15) << MOVE_PROMOTE_SHIFT, EP_BITS = uint64_t(63) << MOVE_EP_SHIFT,
+                       NULL_KIND_BIT = uint64_t(8) << MOVE_KIND_SHIFT;
+    if ((bits & (PROMOTE_BITS | EP_BITS | NULL_KIND_BIT)) != PROMOTE_BITS || !(occupied & from_bit) ||
+        capture == KING || (takes && capture == NO_KIND_BITS)) [[unlikely]]
         return apply_in_full(move);
     // A right can be lost only by a move from or to its corner or by a king
     // move; castling (a king move of two files) is generated only with its
@@ -325,7 +331,7 @@ inline constexpr auto CAPTURE_VALUE = [] {
     }
 
     full_move_number = uint16_t(full_move_number + c);
-    last_move = move;
+    std::memcpy(static_cast<void*>(&last_move), &bits, sizeof bits);
     to_move = int8_t(o);
 
     // The mover: white's keys and table values follow black's.

@@ -240,6 +240,18 @@ TEST(CoreMakeMove, MovesThatLeaveTheKingAttacked)
     after(check, "h1h2", false);
 }
 
+TEST(CoreMakeMoveDeathTest, MovesThatDoNotBelongToThePositionStopTheProgram)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    // Black to move could take the white king (white left it in check).
+    const Board b = from_fen("4k3/8/8/8/8/8/8/r3K3 b - - 0 1");
+    Board copy = b;
+    EXPECT_DEATH(copy.apply(generated(b, "a1e1")), "Assertion failed: capture != KING");
+    // A move onto an occupied square whose capture field is empty.
+    const Move no_capture(sq("a1"), sq("e1"), BLACK, ROOK, NULL_KIND, NULL_KIND, 0);
+    EXPECT_DEATH(copy.apply(no_capture), "Assertion failed: k != NULL_KIND");
+}
+
 TEST(CoreMakeMove, EveryLegalMoveKeepsTheBoardConsistent)
 {
     const char* const fens[] = {
