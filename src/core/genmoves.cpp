@@ -119,13 +119,17 @@ inline void push_pawn_diagonal(const Board& b, Appender& out, uint64_t pawn, int
 {
     constexpr Bitboard FILE_A = 0x0101010101010101ULL;
     constexpr Bitboard FILE_H = FILE_A << 7;
+    constexpr Bitboard RANK_2 = 0xFFULL << 8;
     constexpr Bitboard RANK_3 = 0xFFULL << 16;
     constexpr Bitboard RANK_6 = 0xFFULL << 40;
+    constexpr Bitboard RANK_7 = 0xFFULL << 48;
     const Bitboard pawns = b.by_color[c] & b.by_kind[PAWN];
     const Bitboard empty = ~b.occupied;
     // Diagonal targets: enemy pieces, and the en-passant square when there is one.
     const Bitboard prey = b.by_color[other_color(c)] | (b.ep_square ? masks_0[b.ep_square] : 0);
     const uint64_t pawn_word = move_word(c, PAWN, 0);
+    // Room for two moves from every square: the pushes need no check one by one.
+    const bool plenty = out.room() >= 2 * 64;
     if (c == WHITE) {
         const Bitboard west = ((pawns & ~FILE_A) << 7) & prey;
         const Bitboard east = ((pawns & ~FILE_H) << 9) & prey;
@@ -133,10 +137,18 @@ inline void push_pawn_diagonal(const Board& b, Appender& out, uint64_t pawn, int
         const Bitboard push2 = ((push & RANK_3) << 8) & empty;
         // The same sets seen from the pawns that make the moves.
         const Bitboard west_from = west >> 7, push_from = push >> 8, east_from = east >> 9, push2_from = push2 >> 16;
+        // Pawns that only push, short of the last rank, take the short way.
+        const Bitboard plain = push_from & ~(west_from | east_from) & ~RANK_7;
         for (Bitboard p = west_from | east_from | push_from; p; p &= p - 1) {
             const int s = first_square(p);
             const Bitboard sb = p & (0 - p);
             const uint64_t pawn = pawn_word | unsigned(s);
+            if (plain & sb) {
+                out.add(pawn | uint64_t(s + 8) << 6, plenty);
+                if (push2_from & sb)
+                    out.add(pawn | uint64_t(s + 16) << 6, plenty);
+                continue;
+            }
             const bool roomy = out.room() >= MAX_PAWN_MOVES;
             if (west_from & sb)
                 push_pawn_diagonal(b, out, pawn, s + 7, roomy);
@@ -153,10 +165,17 @@ inline void push_pawn_diagonal(const Board& b, Appender& out, uint64_t pawn, int
         const Bitboard push = captures_only ? 0 : (pawns >> 8) & empty;
         const Bitboard push2 = ((push & RANK_6) >> 8) & empty;
         const Bitboard push2_from = push2 << 16, west_from = west << 9, push_from = push << 8, east_from = east << 7;
+        const Bitboard plain = push_from & ~(west_from | east_from) & ~RANK_2;
         for (Bitboard p = east_from | west_from | push_from; p; p &= p - 1) {
             const int s = first_square(p);
             const Bitboard sb = p & (0 - p);
             const uint64_t pawn = pawn_word | unsigned(s);
+            if (plain & sb) {
+                if (push2_from & sb)
+                    out.add(pawn | uint64_t(s - 16) << 6, plenty);
+                out.add(pawn | uint64_t(s - 8) << 6, plenty);
+                continue;
+            }
             const bool roomy = out.room() >= MAX_PAWN_MOVES;
             if (push2_from & sb)
                 out.add(pawn | uint64_t(s - 16) << 6, roomy);
