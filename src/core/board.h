@@ -161,6 +161,12 @@ struct Board {
     // Inline (below), so that perft and the search make their moves without a call.
     inline bool apply(const Move& m);
 
+    // The same for a board whose side to move is known where it is called
+    // (perft's walk knows it at every level): SIDE is WHITE or BLACK and must
+    // be to_move; SIDE_TO_MOVE reads it from the board, as apply does.
+    template <Color SIDE>
+    inline bool apply_as(const Move& m);
+
     // Consistency of every derived field with the pieces (for tests and debugging).
     bool is_consistent() const;
 
@@ -293,7 +299,13 @@ inline constexpr auto CAPTURE_VALUE = [] {
     return v;
 }();
 
-[[gnu::always_inline]] inline bool Board::apply(const Move& move)
+// The side to move of apply_as, read from the board.
+inline constexpr Color SIDE_TO_MOVE = NULL_COLOR;
+
+[[gnu::always_inline]] inline bool Board::apply(const Move& move) { return apply_as<SIDE_TO_MOVE>(move); }
+
+template <Color SIDE>
+[[gnu::always_inline]] inline bool Board::apply_as(const Move& move)
 {
     // Most moves are a piece going to an empty square or taking a piece, with
     // no castling right at stake. They are told apart before anything changes
@@ -302,7 +314,8 @@ inline constexpr auto CAPTURE_VALUE = [] {
     const uint64_t bits = move_bits(move);
     const unsigned from = bits & 63, to = (bits >> 6) & 63;
     const unsigned kind = (bits >> MOVE_KIND_SHIFT) & 15, capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
-    const unsigned c = unsigned(to_move) & 1, o = c ^ 1;
+    TORVIK_ASSERT(SIDE == SIDE_TO_MOVE || SIDE == to_move);
+    const unsigned c = SIDE == SIDE_TO_MOVE ? unsigned(to_move) & 1 : unsigned(SIDE), o = c ^ 1;
     const Bitboard from_bit = masks_0[from], to_bit = masks_0[to];
     const bool takes = occupied & to_bit;
 

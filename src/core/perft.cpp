@@ -6,18 +6,29 @@
 
 #include "core/genmoves.h"
 
-uint64_t perft(const Board& b, int depth)
+namespace {
+// perft with the side to move fixed at each level: the sides alternate, so
+// every make-move is compiled for its colour.
+template <Color SIDE>
+uint64_t perft_as(const Board& b, int depth)
 {
     if (depth <= 0)
         return 1;
+    constexpr Color NEXT = SIDE == WHITE ? BLACK : WHITE;
     MoveVector mv(b);
     uint64_t sum = 0;
     for (const Move& m : mv) {
         Board copy = b;
-        if (copy.apply(m))
-            sum += perft(copy, depth - 1);
+        if (copy.apply_as<SIDE>(m))
+            sum += perft_as<NEXT>(copy, depth - 1);
     }
     return sum;
+}
+} // namespace
+
+uint64_t perft(const Board& b, int depth)
+{
+    return b.side() == WHITE ? perft_as<WHITE>(b, depth) : perft_as<BLACK>(b, depth);
 }
 
 namespace {

@@ -386,12 +386,16 @@ TEST(CoreMakeMove, EveryMoveMatchesTheStepByStepMake)
         }
         for (const Board& root : boards)
             for (const Move& m : MoveVector(root)) {
-                Board fast = root, plain = root;
+                Board fast = root, plain = root, fixed = root;
                 const bool legal = fast.apply(m);
                 const std::string where = to_fen(root) + " " + to_coord(m);
                 ASSERT_EQ(legal, apply_step_by_step(plain, m)) << where;
+                // The same make with the side to move fixed when compiling.
+                ASSERT_EQ(legal, root.side() == WHITE ? fixed.apply_as<WHITE>(m) : fixed.apply_as<BLACK>(m))
+                    << where;
                 if (legal) {
                     expect_same_position(fast, plain, where);
+                    expect_same_position(fixed, plain, where);
                     ASSERT_FALSE(HasFailure()) << "stopped at the first difference";
                 }
             }
