@@ -328,11 +328,10 @@ template <Color SIDE>
     if ((bits & (PROMOTE_BITS | EP_BITS | NULL_KIND_BIT)) != PROMOTE_BITS || !(occupied & from_bit) ||
         capture == KING || (takes && capture == NO_KIND_BITS)) [[unlikely]]
         return apply_in_full(move);
-    // A right can be lost only by a move from or to its corner or by a king
-    // move; castling (a king move of two files) is generated only with its
-    // right, so it always comes this way.
-    if (castle_flags & (CORNER_RIGHTS[from] | CORNER_RIGHTS[to] | (kind == KING ? KING_RIGHTS[c] : 0u)))
-        [[unlikely]] {
+    // A right can be lost only by a king move or by a move from or to a
+    // corner; castling (a king move of two files) takes the full path.
+    constexpr Bitboard CORNERS = 0x8100000000000081ULL;
+    if (kind == KING || ((from_bit | to_bit) & CORNERS)) [[unlikely]] {
         if (kind == KING && ((to - from + 2) & ~4u) == 0)
             return apply_in_full(move);
         // A king move loses both of the mover's rights; a rook move or a rook
