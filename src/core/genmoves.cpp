@@ -250,16 +250,18 @@ inline void push_targets(const Board& b, const Lines& lines, Appender& out, Colo
 
 } // namespace
 
-void gen_moves(const Board& b, MoveVector& mv)
+template <Color SIDE>
+void gen_moves_as(const Board& b, MoveVector& mv)
 {
+    TORVIK_ASSERT(b.side() == SIDE);
     Appender out(mv);
-    const Color c = b.side();
+    constexpr Color c = SIDE;
     const Bitboard own = b.by_color[c];
 
     gen_pawns(b, out, c, false);
     gen_pieces(b, out, c, ~own);
 
-    if (c == WHITE) {
+    if constexpr (c == WHITE) {
         if ((b.castle_flags & WHITE_MAY_CASTLE_KINGSIDE) && !(b.occupied & 0x60ULL))
             out.push(Move(4, 6, WHITE, KING, NULL_KIND, NULL_KIND, 0));
         if ((b.castle_flags & WHITE_MAY_CASTLE_QUEENSIDE) && !(b.occupied & 0x0EULL))
@@ -270,6 +272,17 @@ void gen_moves(const Board& b, MoveVector& mv)
         if ((b.castle_flags & BLACK_MAY_CASTLE_QUEENSIDE) && !(b.occupied & (0x0EULL << 56)))
             out.push(Move(60, 58, BLACK, KING, NULL_KIND, NULL_KIND, 0));
     }
+}
+
+template void gen_moves_as<WHITE>(const Board& b, MoveVector& mv);
+template void gen_moves_as<BLACK>(const Board& b, MoveVector& mv);
+
+void gen_moves(const Board& b, MoveVector& mv)
+{
+    if (b.side() == WHITE)
+        gen_moves_as<WHITE>(b, mv);
+    else
+        gen_moves_as<BLACK>(b, mv);
 }
 
 void gen_captures(const Board& b, MoveVector& mv)

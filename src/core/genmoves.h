@@ -10,6 +10,11 @@
 // targets lowest square first.
 void gen_moves(const Board& b, MoveVector& moves);
 
+// The same for a board whose side to move, SIDE (WHITE or BLACK), is known
+// where it is called.
+template <Color SIDE>
+void gen_moves_as(const Board& b, MoveVector& moves);
+
 // Appends the captures only (en passant and capturing promotions included).
 void gen_captures(const Board& b, MoveVector& moves);
 

@@ -15,7 +15,8 @@ uint64_t perft_as(const Board& b, int depth)
     if (depth <= 0)
         return 1;
     constexpr Color NEXT = SIDE == WHITE ? BLACK : WHITE;
-    MoveVector mv(b);
+    MoveVector mv;
+    gen_moves_as<SIDE>(b, mv);
     uint64_t sum = 0;
     for (const Move& m : mv) {
         Board copy = b;
