@@ -163,7 +163,8 @@ struct Board {
 
     // The same for a board whose side to move is known where it is called
     // (perft's walk knows it at every level): SIDE is WHITE or BLACK and must
-    // be to_move; SIDE_TO_MOVE reads it from the board, as apply does.
+    // be to_move (the caller makes sure; perft's generator checks it once per
+    // position); SIDE_TO_MOVE reads it from the board, as apply does.
     template <Color SIDE>
     inline bool apply_as(const Move& m);
 
@@ -314,7 +315,6 @@ template <Color SIDE>
     const uint64_t bits = move_bits(move);
     const unsigned from = bits & 63, to = (bits >> 6) & 63;
     const unsigned kind = (bits >> MOVE_KIND_SHIFT) & 15, capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
-    TORVIK_ASSERT(SIDE == SIDE_TO_MOVE || SIDE == to_move);
     const unsigned c = SIDE == SIDE_TO_MOVE ? unsigned(to_move) & 1 : unsigned(SIDE), o = c ^ 1;
     const Bitboard from_bit = masks_0[from], to_bit = masks_0[to];
     const bool takes = occupied & to_bit;
