@@ -7,6 +7,9 @@
 #include "core/genmoves.h"
 
 namespace {
+// Makes the compiler treat the board as read here, whatever it can prove.
+inline void keep(const Board& b) { asm volatile("" : : "r"(&b) : "memory"); }
+
 // perft with the side to move fixed at each level: the sides alternate, so
 // every make-move is compiled for its colour.
 template <Color SIDE>
@@ -18,6 +21,18 @@ uint64_t perft_as(const Board& b, int depth)
     MoveVector mv;
     gen_moves_as<SIDE>(b, mv);
     uint64_t sum = 0;
+    if (depth == 1) {
+        // The last level: each legal move is a leaf. Every move is still made
+        // in full on its copy; keep() stops the compiler from leaving out the
+        // stores that nothing reads afterwards.
+        for (const Move& m : mv) {
+            Board copy = b;
+            const bool legal = copy.apply_as<SIDE>(m);
+            keep(copy);
+            sum += legal;
+        }
+        return sum;
+    }
     for (const Move& m : mv) {
         Board copy = b;
         if (copy.apply_as<SIDE>(m))
