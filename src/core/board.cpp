@@ -58,7 +58,6 @@ Bitboard Board::attack_set(Color c) const
 namespace {
 
 constexpr int A1 = 0, C1 = 2, D1 = 3, E1 = 4, F1 = 5, G1 = 6, H1 = 7;
-constexpr int A8 = 56;
 
 constexpr uint8_t RIGHT_BITS[4] = {WHITE_MAY_CASTLE_QUEENSIDE, WHITE_MAY_CASTLE_KINGSIDE, BLACK_MAY_CASTLE_QUEENSIDE,
                                    BLACK_MAY_CASTLE_KINGSIDE};

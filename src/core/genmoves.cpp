@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,7 +23,7 @@ public:
     Appender& operator=(const Appender&) = delete;
 
     // Free slots left in the list.
-    long room() const { return mv_.moves + CAPACITY - next_; }
+    std::ptrdiff_t room() const { return mv_.moves + CAPACITY - next_; }
 
     void push(const Move& m)
     {
@@ -49,7 +50,7 @@ public:
 private:
     void check_room() const
     {
-        [[maybe_unused]] const long count = next_ - mv_.moves;
+        [[maybe_unused]] const std::ptrdiff_t count = next_ - mv_.moves;
         TORVIK_ASSERT(count < CAPACITY);
     }
 
@@ -59,8 +60,8 @@ private:
 
 // The most moves one piece can have: a queen in the middle of an empty
 // board; a pawn, with three targets on the last rank and four promotions each.
-constexpr long MAX_PIECE_MOVES = 27;
-constexpr long MAX_PAWN_MOVES = 12;
+constexpr std::ptrdiff_t MAX_PIECE_MOVES = 27;
+constexpr std::ptrdiff_t MAX_PAWN_MOVES = 12;
 
 // The word of a move of a piece of kind k and colour c from `from`, with no
 // target yet, no capture and no promotion (see move_bits).
