@@ -150,11 +150,8 @@ struct Board {
     Bitboard attack_set(Color c) const;
 
     // Sliding targets from square s with the current occupancy.
-    Bitboard rook_targets(int s) const { return rank_targets(s, occupied) | file_targets(s, occupied_90); }
-    Bitboard bishop_targets(int s) const
-    {
-        return diag_45_targets(s, occupied_45) | diag_135_targets(s, occupied_135);
-    }
+    Bitboard rook_targets(int s) const { return straight_targets(s, occupied, occupied_90); }
+    Bitboard bishop_targets(int s) const { return diagonal_targets(s, occupied_45, occupied_135); }
 
     // Makes a move generated for this position; false when it leaves the mover's
     // king attacked or castles out of or through check (the board is then spoilt).
@@ -173,8 +170,8 @@ struct Board {
 
 private:
     // Every step of apply, for the moves its short path leaves out: promotions,
-    // en passant, castling, moves that lose a castling right, and moves that
-    // break the rules of a generated move (caught there by the assertions).
+    // en passant, castling, and moves that break the rules of a generated move
+    // (caught there by the assertions).
     [[gnu::noinline]] bool apply_in_full(const Move& m);
 
     // Removes every castling right whose castle_flags bit is in `lost`, each

@@ -200,8 +200,8 @@ struct Lines {
           occupied_135(b.occupied_135)
     {
     }
-    Bitboard rook(int s) const { return rank_targets(s, occupied) | file_targets(s, occupied_90); }
-    Bitboard bishop(int s) const { return diag_45_targets(s, occupied_45) | diag_135_targets(s, occupied_135); }
+    Bitboard rook(int s) const { return straight_targets(s, occupied, occupied_90); }
+    Bitboard bishop(int s) const { return diagonal_targets(s, occupied_45, occupied_135); }
 };
 
 // The moves of a piece of kind k from `from` to each target, lowest first:

@@ -144,3 +144,13 @@ inline Bitboard diag_135_targets(int s, Bitboard occupied_135)
 {
     return diag_135_attacks[s][diag_135_byte(s, occupied_135)];
 }
+
+// A rook's targets (rank and file) and a bishop's (both diagonals) from s.
+inline Bitboard straight_targets(int s, Bitboard occupied, Bitboard occupied_90)
+{
+    return rank_targets(s, occupied) | file_targets(s, occupied_90);
+}
+inline Bitboard diagonal_targets(int s, Bitboard occupied_45, Bitboard occupied_135)
+{
+    return diag_45_targets(s, occupied_45) | diag_135_targets(s, occupied_135);
+}

@@ -54,9 +54,9 @@ struct Exchange {
         const Bitboard own = b.by_color[c] & live;
         Bitboard diagonal = 0, straight = 0;
         if (own & (b.by_kind[BISHOP] | b.by_kind[QUEEN]))
-            diagonal = diag_45_targets(t, occ_45) | diag_135_targets(t, occ_135);
+            diagonal = diagonal_targets(t, occ_45, occ_135);
         if (own & (b.by_kind[ROOK] | b.by_kind[QUEEN]))
-            straight = rank_targets(t, occ) | file_targets(t, occ_90);
+            straight = straight_targets(t, occ, occ_90);
         kind = BISHOP;
         if ((a = diagonal & pieces(c, BISHOP)))
             return lsb_index(a);

@@ -38,6 +38,19 @@ Board after(const Board& b, const std::string& coord, bool expect_legal = true)
 
 const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
+// Positions walked two plies deep: castling either way, en passant,
+// promotions with and without capture, rook captures on the corners, checks
+// and a quiet middle game.
+const char* const TWO_PLY_FENS[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    KIWIPETE,
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    "r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1",
+};
+
 } // namespace
 
 TEST(CoreMakeMove, DoublePushFromTheInitialPosition)
@@ -254,15 +267,7 @@ TEST(CoreMakeMoveDeathTest, MovesThatDoNotBelongToThePositionStopTheProgram)
 
 TEST(CoreMakeMove, EveryLegalMoveKeepsTheBoardConsistent)
 {
-    const char* const fens[] = {
-        START_FEN.c_str(),
-        KIWIPETE,
-        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-        "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-    };
-    for (const char* fen : fens) {
+    for (const char* fen : TWO_PLY_FENS) {
         const Board root = from_fen(fen);
         for (const Move& m : MoveVector(root)) {
             Board b = root;
@@ -367,17 +372,7 @@ void expect_same_position(const Board& a, const Board& b, const std::string& whe
 
 TEST(CoreMakeMove, EveryMoveMatchesTheStepByStepMake)
 {
-    // Two plies from positions with castling either way, en passant, promotions
-    // with and without capture, rook captures on the corners and checks.
-    const char* const fens[] = {
-        START_FEN.c_str(),
-        KIWIPETE,
-        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-        "r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1",
-    };
-    for (const char* fen : fens) {
+    for (const char* fen : TWO_PLY_FENS) {
         std::vector<Board> boards{from_fen(fen)};
         for (const Move& m : MoveVector(boards[0])) {
             Board b = boards[0];
