@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/gentables.h"
+#include "session/loop.h"
 #include "session/session.h"
 
 int main(int argc, char** argv)

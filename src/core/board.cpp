@@ -1,9 +1,10 @@
 #include "core/board.h"
 
 #include <array>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-
-#include "core/genmoves.h"
 
 Board::Board()
 {
@@ -207,7 +208,7 @@ bool Board::is_consistent() const
         if (c == NULL_COLOR)
             return false;
         mat[c] = int16_t(mat[c] + piece_value(k));
-        psq[c] = int16_t(psq[c] + EvalTables::piece_square_table[k][relative_square(c, s)]);
+        psq[c] = int16_t(psq[c] + PieceSquareTables::piece_square_table[k][relative_square(c, s)]);
         ++count[c][k];
         if (k == PAWN) {
             ++files[c][s & 7];
@@ -218,4 +219,13 @@ bool Board::is_consistent() const
            pawns == pawn_hash && std::memcmp(mat, material, sizeof mat) == 0 &&
            std::memcmp(psq, psq_sum, sizeof psq) == 0 && std::memcmp(count, piece_count, sizeof count) == 0 &&
            std::memcmp(files, pawn_file_count, sizeof files) == 0;
+}
+
+void missing_king(const Board& b, Color c)
+{
+    const Bitboard kings = b.pieces(c) & b.by_kind[KING];
+    const int k = lsb_index(kings);
+    std::printf("%" PRIu64 "\n%s\n%" PRIu64 "\n%d\n", b.by_kind[KING], color_name(c), kings, k);
+    TORVIK_ASSERT(k >= 0);
+    std::abort(); // not reached: k is -1 here
 }

@@ -10,7 +10,7 @@
 #include "core/gentables.h"
 #include "core/move.h"
 #include "core/util.h"
-#include "eval/tables.h"
+#include "core/psqt.h"
 
 // castle_flags bits
 enum : uint8_t {
@@ -48,9 +48,9 @@ struct Board {
     uint8_t pawn_file_count[2][8];
 
     // Square at each position of the rotated orders (built by init_tables).
-    static int rot_45[64];
-    static int rot_90[64];
-    static int rot_135[64];
+    static constexpr int (&rot_45)[64] = rotation_45;
+    static constexpr int (&rot_90)[64] = rotation_90;
+    static constexpr int (&rot_135)[64] = rotation_135;
 
     // The empty state every set-up starts from.
     Board();

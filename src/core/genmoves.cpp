@@ -1,9 +1,6 @@
 #include "core/genmoves.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -293,15 +290,6 @@ void gen_captures(const Board& b, MoveVector& mv)
     const Bitboard enemy = b.by_color[other_color(c)];
     gen_pawns(b, out, c, true);
     gen_pieces(b, out, c, enemy);
-}
-
-void missing_king(const Board& b, Color c)
-{
-    const Bitboard kings = b.pieces(c) & b.by_kind[KING];
-    const int k = lsb_index(kings);
-    std::printf("%" PRIu64 "\n%s\n%" PRIu64 "\n%d\n", b.by_kind[KING], color_name(c), kings, k);
-    TORVIK_ASSERT(k >= 0);
-    std::abort(); // not reached: k is -1 here
 }
 
 int count_legal_moves(const Board& b)

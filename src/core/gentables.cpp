@@ -2,14 +2,13 @@
 
 #include <boost/random/mersenne_twister.hpp>
 
-#include "core/board.h"
-#include "eval/tables.h"
+#include "core/psqt.h"
 
 CoreTables core_tables;
 
-int Board::rot_45[64];
-int Board::rot_90[64];
-int Board::rot_135[64];
+int rotation_45[64];
+int rotation_90[64];
+int rotation_135[64];
 
 namespace {
 
@@ -33,19 +32,19 @@ void build_rotations()
     int pos = 0;
     for (int f = 0; f < 8; ++f)
         for (int r = 7; r >= 0; --r)
-            place(masks_90, Board::rot_90, pos++, sq(r, f));
+            place(masks_90, rotation_90, pos++, sq(r, f));
 
     // 45 degrees: diagonals of constant file + rank, each from its lowest file (square - 7 per step).
     pos = 0;
     for (int d = 0; d < 15; ++d)
         for (int f = d < 8 ? 0 : d - 7, r = d - f; f < 8 && r >= 0; ++f, --r)
-            place(masks_45, Board::rot_45, pos++, sq(r, f));
+            place(masks_45, rotation_45, pos++, sq(r, f));
 
     // 135 degrees: diagonals of constant rank - file from 7 down to -7, each from its highest rank.
     pos = 0;
     for (int c = 7; c >= -7; --c)
         for (int r = c >= 0 ? 7 : 7 + c, f = r - c; r >= 0 && f >= 0; --r, --f)
-            place(masks_135, Board::rot_135, pos++, sq(r, f));
+            place(masks_135, rotation_135, pos++, sq(r, f));
 }
 
 void build_diagonal_geometry(const int* order, uint8_t* shift, uint8_t* index, uint8_t* length)
@@ -110,10 +109,10 @@ void build_slider_attacks()
             // Diagonals: bit k stands for the k-th square of the diagonal in its rotated order.
             const int b45 = diag_shift_45[s];
             diag_45_attacks[s][j] =
-                slide(diag_pos_45[s], diag_len_45[s], j, [&](int k) { return Board::rot_45[b45 + k]; });
+                slide(diag_pos_45[s], diag_len_45[s], j, [&](int k) { return rotation_45[b45 + k]; });
             const int b135 = diag_shift_135[s];
             diag_135_attacks[s][j] =
-                slide(diag_pos_135[s], diag_len_135[s], j, [&](int k) { return Board::rot_135[b135 + k]; });
+                slide(diag_pos_135[s], diag_len_135[s], j, [&](int k) { return rotation_135[b135 + k]; });
         }
     }
 }
@@ -190,7 +189,7 @@ void build_derived()
         for (const Color c : {WHITE, BLACK})
             for (int k = PAWN; k <= KING; ++k)
                 piece_square_values[piece_index(c, Kind(k), s)] =
-                    EvalTables::piece_square_table[k][relative_square(c, s)];
+                    PieceSquareTables::piece_square_table[k][relative_square(c, s)];
     }
 }
 
@@ -199,8 +198,8 @@ void build_derived()
 void init_tables()
 {
     build_rotations();
-    build_diagonal_geometry(Board::rot_45, diag_shift_45, diag_pos_45, diag_len_45);
-    build_diagonal_geometry(Board::rot_135, diag_shift_135, diag_pos_135, diag_len_135);
+    build_diagonal_geometry(rotation_45, diag_shift_45, diag_pos_45, diag_len_45);
+    build_diagonal_geometry(rotation_135, diag_shift_135, diag_pos_135, diag_len_135);
     build_leaper_attacks();
     build_slider_attacks();
     build_counts();

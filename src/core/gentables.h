@@ -56,6 +56,12 @@ struct CoreTables {
 
 extern CoreTables core_tables;
 
+// Square at each position of the rotated orders (the Board reaches them as
+// Board::rot_45, rot_90, rot_135).
+extern int rotation_45[64];
+extern int rotation_90[64];
+extern int rotation_135[64];
+
 inline constexpr Bitboard (&masks_0)[64] = core_tables.masks_0;
 inline constexpr Bitboard (&masks_45)[64] = core_tables.masks_45;
 inline constexpr Bitboard (&masks_90)[64] = core_tables.masks_90;

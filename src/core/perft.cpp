@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <string>
 
 #include "core/genmoves.h"
 
@@ -47,28 +46,18 @@ uint64_t perft(const Board& b, int depth)
     return b.side() == WHITE ? perft_as<WHITE>(b, depth) : perft_as<BLACK>(b, depth);
 }
 
-namespace {
-// The core does not depend on the notation; DIV only needs the plain form.
-std::string coord(const Move& m)
+std::vector<std::pair<Move, uint64_t>> divide(const Board& b, int depth)
 {
-    std::string s{char('a' + (m.from & 7)), char('1' + (m.from >> 3)), char('a' + (m.to & 7)),
-                  char('1' + (m.to >> 3))};
-    if (m.promote != NULL_KIND)
-        s += to_char(m.promotion());
-    return s;
-}
-} // namespace
-
-void divide(const Board& b, int depth)
-{
+    std::vector<std::pair<Move, uint64_t>> lines;
     if (depth < 1)
-        return;
+        return lines;
     MoveVector mv(b);
     for (const Move& m : mv) {
         Board copy = b;
         if (copy.apply(m))
-            std::fprintf(stderr, "%s %" PRIu64 "\n", coord(m).c_str(), perft(copy, depth - 1));
+            lines.emplace_back(m, perft(copy, depth - 1));
     }
+    return lines;
 }
 
 uint32_t test_hashing(const Board& b, int depth)

@@ -2,15 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "core/board.h"
 
 // Number of legal move sequences of exactly `depth` moves (1 at depth 0 or below).
 uint64_t perft(const Board& b, int depth);
 
-// One line per legal first move on the error stream: the move and the perft of
-// the rest; nothing for depths below 1.
-void divide(const Board& b, int depth);
+// Each legal first move in generation order with the perft of the rest (DIV);
+// empty for depths below 1.
+std::vector<std::pair<Move, uint64_t>> divide(const Board& b, int depth);
 
 // Compares the incremental hash with a recomputation at every node down to
 // `depth`; writes "FAIL at depth: N" for each failing node and returns the

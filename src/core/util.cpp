@@ -68,6 +68,12 @@ WordList tokenize(const std::string& text)
     return words;
 }
 
+const std::string& word(const WordList& words, size_t i)
+{
+    static const std::string none;
+    return i < words.size() ? words[i] : none;
+}
+
 int to_number(const std::string& word)
 {
     // Saturates instead of overflowing, as strtol does.

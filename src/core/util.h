@@ -34,6 +34,9 @@ using WordList = std::vector<std::string>;
 // empty words are never produced.
 WordList tokenize(const std::string& text);
 
+// Word i of a word list, empty when the list is shorter.
+const std::string& word(const WordList& words, size_t i);
+
 // Decimal conversion of a numeric argument: optional leading white space and
 // sign, then digits up to the first non-digit; 0 when there are none.
 int to_number(const std::string& word);

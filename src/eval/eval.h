@@ -5,9 +5,9 @@
 
 #include "core/board.h"
 #include "core/util.h"
-#include "eval/tables.h"
+#include "core/psqt.h"
 
-class Eval : public EvalTables {
+class Eval : public PieceSquareTables {
 public:
     enum Phase { MIDDLE_GAME = 0, ENDGAME = 1 };
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/genmoves.h"
-#include "eval/tables.h"
+#include "core/psqt.h"
 #include "search/search.h"
 
 namespace {
@@ -17,7 +17,28 @@ constexpr int TT_DISTRUST_CLOCK = 95;
 
 void Search::check_clock()
 {
-    if (((nodes + qnodes) & 63) == 0 && clock_armed && deadline != 0 && now_ms() >= deadline) {
+    if (((nodes + qnodes) & 63) != 0)
+        return;
+    // Whoever started the search may end it; they are asked at most once a
+    // millisecond.
+    if (reporter) {
+        const uint64_t now = now_ms();
+        if (now != last_poll) {
+            last_poll = now;
+            if (reporter->stop_requested()) {
+                stopped = true;
+                throw SearchAborted{};
+            }
+        }
+    }
+    if (node_limit != 0 && search_nodes + search_qnodes + nodes + qnodes >= node_limit)
+        throw SearchAborted{};
+    if (deadline == 0)
+        return;
+    // The first iteration runs past the deadline until it has had its floor
+    // of time: a normal position completes it, an extreme one is cut short.
+    const uint64_t now = now_ms();
+    if (now >= deadline && (clock_armed || now >= iteration_start + FIRST_ITERATION_FLOOR_MS)) {
         timed_out = true;
         throw SearchAborted{};
     }
@@ -180,6 +201,8 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
         pv.push(m);
         for (const Move& cm : cpv)
             pv.push(cm);
+        if (p == 0 && b.hash == root_key)
+            root_line = pv; // the best root move so far, should the search be cut short
         if (s < beta) {
             raised = true;
             continue;

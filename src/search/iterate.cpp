@@ -1,6 +1,6 @@
 // The top of the search: the entry points that return a move, iterative
-// deepening with its aspiration window and full root search, the thinking
-// lines and statistics, and BENCH.
+// deepening with its aspiration window and full root search, and BENCH. The
+// thinking is told to the reporter.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -8,9 +8,7 @@
 #include <cstring>
 
 #include "core/genmoves.h"
-#include "eval/pawns.h"
 #include "notation/notation.h"
-#include "notation/san.h"
 #include "search/search.h"
 
 namespace {
@@ -19,7 +17,17 @@ constexpr int PLAY_DEPTH = 99;
 constexpr int MAX_DEPTH = 256;
 constexpr int ASPIRATION = 15;
 
-double percent(uint64_t part, uint64_t whole) { return whole ? 100.0 * double(part) / double(whole) : 0.0; }
+// The first move of generation order that is legal (the position has one).
+Move first_legal_move(const Board& b)
+{
+    MoveVector moves(b);
+    for (const Move& m : moves) {
+        Board c = b;
+        if (c.apply(m))
+            return m;
+    }
+    return NULL_MOVE;
+}
 
 } // namespace
 
@@ -50,8 +58,9 @@ void Search::start(const Board& b, int max_depth, MoveVector& pv_out)
         killers[i] = killers2[i] = mate_killers[i] = Move();
     clear_statistics();
     search_nodes = search_qnodes = 0;
-    timed_out = false;
-    set_deadline(now_ms());
+    timed_out = stopped = false;
+    search_start = now_ms();
+    set_deadline(search_start);
     iterate(b, depth_limit(max_depth), pv_out);
 }
 
@@ -62,11 +71,9 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
     const RepetitionTable snapshot = rt;
     pv_out.clear();
 
-    if (show_thinking) {
-        std::printf("%s\n", to_fen(b).c_str());
-        std::puts(output_format == 2 ? "Ply    Eval    Time     Nodes   Principal Variation"
-                                     : "Ply    Eval    Time     Nodes    QNodes   Principal Variation");
-    }
+    const bool thinking = show_thinking && reporter;
+    if (thinking)
+        reporter->search_begins(*this, b);
 
     Score prev = 0;
     bool mate_seen = false;
@@ -74,6 +81,8 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
     // The deadline counts from the second iteration on: the first always
     // completes, so there is a move to play.
     clock_armed = false;
+    root_key = b.hash;
+    root_line.clear();
     // A position without a legal move has nothing to search.
     if (count_legal_moves(b) == 0)
         max_depth = 0;
@@ -120,6 +129,7 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
                     pv.push(m);
                     for (const Move& cm : cpv)
                         pv.push(cm);
+                    root_line = pv;
                     add_history(m, depth);
                 }
                 score = best;
@@ -149,79 +159,26 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
                              mate_seen);
                 TORVIK_ASSERT(pv.count > 0);
             }
-            if (show_thinking)
-                print_thinking(b, depth, score, pv);
+            if (thinking)
+                reporter->iteration_done(*this, IterationReport{b, depth, score, TT_EXACT, pv});
         }
     } catch (const SearchAborted&) {
-        // The iteration in progress is dropped.
+        // The iteration in progress is dropped. When it was the first, the
+        // best root move it found is played, or else the first legal one.
+        if (pv_out.count == 0 && max_depth > 0) {
+            pv_out = root_line;
+            if (pv_out.count == 0)
+                pv_out.push(first_legal_move(b));
+        }
     } catch (...) {
         rt = snapshot;
         throw;
     }
     clock_armed = false;
 
-    if (show_thinking)
-        print_statistics();
+    if (thinking)
+        reporter->search_ends(*this);
     rt = snapshot;
-}
-
-void Search::print_thinking(const Board& b, int depth, Score score, const MoveVector& pv) const
-{
-    std::printf("%3d", depth);
-    const int magnitude = std::abs(int(score));
-    if (magnitude > MATE_BOUND)
-        std::printf("%2s%4s%2d", score > 0 ? "+" : "-", "Mate", MATE - magnitude);
-    else
-        std::printf("%8d", int(score));
-    const double seconds = double(iteration_time[depth]) / 1000.0;
-    if (output_format == 2)
-        std::printf("%8.0f%10" PRIu64, seconds * 100, nodes + qnodes);
-    else
-        std::printf("%8.2f%10" PRIu64 "%10" PRIu64, seconds, nodes, qnodes);
-    std::printf("   ");
-    Board c = b;
-    for (const Move& m : pv) {
-        std::printf("%s ", to_san(c, m).c_str());
-        c.apply(m);
-    }
-    std::printf("\n");
-    std::fflush(stdout);
-}
-
-void Search::print_statistics() const
-{
-    uint64_t sum = 0;
-    std::printf("\npv hist: ");
-    for (const uint64_t h : pv_hist)
-        sum += h;
-    for (const uint64_t h : pv_hist)
-        std::printf("%.2f%% ", percent(h, sum));
-    sum = 0;
-    std::printf("\nqpv hist: ");
-    for (const uint64_t h : qpv_hist)
-        sum += h;
-    for (const uint64_t h : qpv_hist)
-        std::printf("%.2f%% ", percent(h, sum));
-    std::printf("\n");
-
-    const PawnHash& ph = pawn_hash_table;
-    std::printf("tt hit rate %.2f%%, coll rate %.2f%%, ph hit %.2f%%, ph coll %.2f%%, asp: %" PRIu64 "\n",
-                percent(tt_hits, tt_hits + tt_misses), percent(tt_collisions, tt_stores),
-                percent(ph.hits, ph.hits + ph.misses), percent(ph.collisions, ph.stores), asp_count);
-    std::printf("null: %" PRIu64 ", ext: %" PRIu64 " rzr: %" PRIu64 ", fut: %" PRIu64 ", xft: %" PRIu64
-                ", lmr: %" PRIu64 "\n",
-                null_count, ext_count, rzr_count, fut_count, xft_count, lmr_count);
-
-    uint64_t total_time = 0, total_nodes = 0;
-    for (int d = 0; d <= MAX_DEPTH; ++d) {
-        total_time += iteration_time[d];
-        total_nodes += iteration_nodes[d];
-    }
-    std::printf("dlt: %" PRIu64, dlt_count);
-    if (total_time == 0)
-        std::printf("? knps.\n");
-    else
-        std::printf(", %.2f knps.\n", double(float(total_nodes) / float(total_time)));
 }
 
 void Search::bench(const Board& b, const WordList& words)

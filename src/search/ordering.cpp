@@ -1,7 +1,7 @@
 // Move ordering, the static exchange evaluation and the killer tables.
 #include "search/search.h"
 
-#include "eval/tables.h"
+#include "core/psqt.h"
 
 namespace {
 
@@ -147,8 +147,8 @@ int Search::order_score(const Board& b, int ply, const Move& m, const Move& hash
     int placement = 0;
     if (m.piece() != KING) {
         const Color us = b.side();
-        placement = EvalTables::piece_square_table[m.piece()][relative_square(us, m.to)] -
-                    EvalTables::piece_square_table[m.piece()][relative_square(us, m.from)];
+        placement = PieceSquareTables::piece_square_table[m.piece()][relative_square(us, m.to)] -
+                    PieceSquareTables::piece_square_table[m.piece()][relative_square(us, m.from)];
     }
     return base + h + placement;
 }

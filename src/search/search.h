@@ -90,6 +90,32 @@ using RepetitionTable = boost::unordered_map<uint64_t, int, PositionKeyHash, std
 struct SearchAborted {
 };
 
+class Search;
+
+// A completed iteration: its score is exact, from the side to move at the root.
+struct IterationReport {
+    const Board& root;
+    int depth;
+    Score score;
+    Bound bound;
+    const MoveVector& pv;
+};
+
+// What a search tells whoever started it, and what it asks them. The session
+// supplies one for each of its protocols; the search itself writes nothing.
+class SearchReporter {
+public:
+    virtual ~SearchReporter() = default;
+    // With the thinking shown: a search of `root` begins, an iteration has
+    // completed, the search has ended.
+    virtual void search_begins(const Search& s, const Board& root) = 0;
+    virtual void iteration_done(const Search& s, const IterationReport& it) = 0;
+    virtual void search_ends(const Search& s) = 0;
+    // Asked at the clock checks, at most once a millisecond: true ends the
+    // search now (its best move so far is played).
+    virtual bool stop_requested() { return false; }
+};
+
 class Search {
 public:
     Search();
@@ -152,12 +178,6 @@ public:
     // unless the word is digits only); leaves a fixed 1,048,576 ms per move set.
     void bench(const Board& b, const WordList& words);
 
-    // ---- Thinking output ----
-    // The line of a completed iteration (its time and node columns are those
-    // of the iteration just finished) and the statistics after a search.
-    void print_thinking(const Board& b, int depth, Score score, const MoveVector& pv) const;
-    void print_statistics() const;
-
     // ---- Time control ----
     // The commands, given the word list of their line.
     void st_command(const WordList& words);
@@ -218,15 +238,30 @@ public:
     // Form of the thinking output: 2 is the xboard form, anything else the
     // console form. The session sets it on XBOARD; reset leaves it alone.
     int output_format = 0;
+    // Where the thinking goes and whom the clock checks ask; none: the
+    // search is silent. The session sets it; reset leaves it alone.
+    SearchReporter* reporter = nullptr;
 
     // Main-search and quiescence nodes of the completed iterations of the
     // last search, for the benchmark (the thinking output shows them per
     // iteration only).
     uint64_t search_nodes = 0;
     uint64_t search_qnodes = 0;
+    // When the last search began, and whether its reporter stopped it.
+    uint64_t search_start = 0;
+    bool stopped = false;
+    // Main-search and quiescence nodes after which a search ends; 0: no limit.
+    uint64_t node_limit = 0;
+    // The best line found so far at the root of the current search (the
+    // null move's child, which shares its ply, has another key).
+    uint64_t root_key = 0;
+    MoveVector root_line;
 
     // The budget of a clock mode whose remaining time was never given.
     static constexpr int UNKNOWN_CLOCK_BUDGET_MS = 1000;
+    // The least time the first iteration gets before a passed deadline ends
+    // it, so a normal position always completes it.
+    static constexpr uint64_t FIRST_ITERATION_FLOOR_MS = 100;
 
 private:
     void clear_statistics();
@@ -240,6 +275,8 @@ private:
     bool clock_armed = false;
     // True while the table may hold a written slot (so a reset must clear it).
     bool tt_dirty = false;
+    // The millisecond of the reporter's last stop check.
+    uint64_t last_poll = 0;
 };
 
 // The one search of the program.

@@ -8,12 +8,6 @@
 
 namespace {
 
-const std::string& word(const WordList& words, size_t i)
-{
-    static const std::string none;
-    return i < words.size() ? words[i] : none;
-}
-
 // Products of the commands' numbers wrap like the engine's 32-bit settings
 // instead of overflowing.
 int32_t wrap32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }

@@ -25,13 +25,6 @@ namespace {
 
 constexpr int QUIT_CODE = 14;
 
-// Word i of a command line, empty when the line is shorter.
-const std::string& word(const WordList& words, size_t i)
-{
-    static const std::string none;
-    return i < words.size() ? words[i] : none;
-}
-
 // ---- Glue: each action reads its words, calls its subsystem and prints. ----
 
 // Accepted and ignored: writes nothing, changes nothing.
@@ -56,7 +49,12 @@ void cmd_attacks(const WordList&)
     print_bitboard(session.position.attack_set(other_color(session.position.side())));
 }
 
-void cmd_div(const WordList& words) { divide(session.position, to_number(word(words, 1))); }
+// DIV: one line per legal first move on the error stream.
+void cmd_div(const WordList& words)
+{
+    for (const auto& [move, count] : divide(session.position, to_number(word(words, 1))))
+        std::fprintf(stderr, "%s %" PRIu64 "\n", to_coord(move).c_str(), count);
+}
 
 void cmd_moves(const WordList&)
 {

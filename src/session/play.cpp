@@ -7,6 +7,7 @@
 #include "search/search.h"
 #include "session/game.h"
 #include "session/session.h"
+#include "session/thinking.h"
 
 GameStatus game_status()
 {
@@ -41,7 +42,10 @@ void engine_turn()
     if (search.is_draw_by_rule(s.position) || count_legal_moves(s.position) == 0)
         return;
 
+    // While it thinks on its move, an interface may ask for the move now.
+    thinking_output().watch_input = true;
     const Move m = search.choose_move(s.position);
+    thinking_output().watch_input = false;
     TORVIK_ASSERT(m != NULL_MOVE);
     const bool applied = s.position.apply(m);
     TORVIK_ASSERT(applied);

@@ -1,6 +1,6 @@
 // The session: the one program-wide record of the console frame and of the game
-// being played, and the command loop that reads lines and hands them to the
-// dispatcher.
+// being played, which every command reads (the loop that runs the commands is
+// session/loop).
 #pragma once
 
 #include <string>
@@ -35,15 +35,5 @@ struct Session {
 
 extern Session session;
 
-// Frame start values, the game state, unbuffered standard streams.
-void session_init();
-
 // The start-up banner (no final newline).
 std::string banner();
-
-// Reads and runs command lines until end of input, a read error or QUIT.
-void session_loop();
-
-// True when a read of standard input would not block: a line (or part of one)
-// is there, or the input has ended or failed.
-bool input_waiting();

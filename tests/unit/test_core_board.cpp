@@ -6,7 +6,7 @@
 
 #include "core/board.h"
 #include "core/genmoves.h"
-#include "eval/tables.h"
+#include "core/psqt.h"
 #include "notation/notation.h"
 #include "support.h"
 
@@ -167,7 +167,7 @@ TEST(CoreBoard, PieceValuesAndSquareTables)
         EXPECT_EQ(b.psq_sum[c.c], c.psq) << c.k << " " << c.c << " " << c.square;
         EXPECT_EQ(b.psq_sum[other_color(c.c)], 0);
         EXPECT_EQ(b.material[c.c], piece_value(c.k));
-        EXPECT_EQ(b.psq_sum[c.c], EvalTables::piece_square_table[c.k][relative_square(c.c, sq(c.square))]);
+        EXPECT_EQ(b.psq_sum[c.c], PieceSquareTables::piece_square_table[c.k][relative_square(c.c, sq(c.square))]);
     }
 }
 

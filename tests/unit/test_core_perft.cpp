@@ -62,9 +62,7 @@ TEST(CorePerft, MatedAndStalemated)
     EXPECT_EQ(perft(mated, 1), 0u);
     EXPECT_EQ(perft(mated, 3), 0u);
     EXPECT_EQ(perft(from_fen("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"), 1), 0u);
-    testing::internal::CaptureStderr();
-    divide(mated, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(divide(mated, 1).empty());
 }
 
 TEST(CorePerft, NegativeDepthCountsAsZero)
@@ -72,6 +70,15 @@ TEST(CorePerft, NegativeDepthCountsAsZero)
     const Board b = from_fen(START_FEN);
     EXPECT_EQ(perft(b, -1), 1u);
     EXPECT_EQ(perft(b, -100), 1u);
+}
+
+// The lines of DIV as "move count", in generation order.
+std::string divide_text(const Board& b, int depth)
+{
+    std::string text;
+    for (const auto& [move, count] : divide(b, depth))
+        text += to_coord(move) + " " + std::to_string(count) + "\n";
+    return text;
 }
 
 TEST(CorePerft, DivideLines)
@@ -84,30 +91,15 @@ TEST(CorePerft, DivideLines)
         one += std::string(m) + " 1\n";
         two += std::string(m) + " 20\n";
     }
-    testing::internal::CaptureStderr();
-    divide(b, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), one);
-    testing::internal::CaptureStderr();
-    divide(b, 2);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), two);
+    EXPECT_EQ(divide_text(b, 1), one);
+    EXPECT_EQ(divide_text(b, 2), two);
 
-    // Depths below 1 write nothing; promotions carry their letter.
-    testing::internal::CaptureStderr();
-    divide(b, 0);
-    divide(b, -3);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    testing::internal::CaptureStderr();
-    divide(from_fen("3r3k/4P3/8/8/8/8/8/K7 w - - 0 1"), 2);
-    const std::string promo = testing::internal::GetCapturedStderr();
+    // Depths below 1 give nothing; promotions carry their letter.
+    EXPECT_TRUE(divide(b, 0).empty());
+    EXPECT_TRUE(divide(b, -3).empty());
+    const std::string promo = divide_text(from_fen("3r3k/4P3/8/8/8/8/8/K7 w - - 0 1"), 2);
     EXPECT_EQ(promo.substr(0, promo.find("a1b1")),
               "e7d8R 2\ne7d8N 3\ne7d8B 3\ne7d8Q 2\ne7e8R 3\ne7e8N 13\ne7e8B 14\ne7e8Q 3\n");
-
-    // Stdout stays clean.
-    testing::internal::CaptureStdout();
-    divide(b, 1);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    testing::internal::GetCapturedStderr();
 }
 
 TEST(CorePerft, HashSelfTest)

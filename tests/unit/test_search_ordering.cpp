@@ -23,8 +23,8 @@ std::string coords(const MoveVector& v, int n)
 
 int placement(const Board& b, const Move& m)
 {
-    return EvalTables::piece_square_table[m.piece()][relative_square(b.side(), m.to)] -
-           EvalTables::piece_square_table[m.piece()][relative_square(b.side(), m.from)];
+    return PieceSquareTables::piece_square_table[m.piece()][relative_square(b.side(), m.to)] -
+           PieceSquareTables::piece_square_table[m.piece()][relative_square(b.side(), m.from)];
 }
 
 // The exchange evaluation as its definition reads: the move on a copy of the

@@ -9,6 +9,7 @@
 
 #include "notation/notation.h"
 #include "search/search.h"
+#include "session/thinking.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ std::string signature(const std::string& fen, int depth)
 {
     auto s = std::make_unique<Search>();
     s->set_fixed_time(1048576);
+    s->reporter = &thinking_output();
     testing::internal::CaptureStdout();
     s->choose_move(from_fen(fen), depth);
     const std::string out = testing::internal::GetCapturedStdout();

@@ -10,6 +10,7 @@
 #include "eval/eval.h"
 #include "notation/notation.h"
 #include "search/search.h"
+#include "session/thinking.h"
 #include "support.h"
 
 namespace {
@@ -65,6 +66,7 @@ std::string thinking_lines(const std::string& out)
 
 std::string thinking_of(Search& s, const std::string& fen, int depth)
 {
+    s.reporter = &thinking_output();
     testing::internal::CaptureStdout();
     s.choose_move(from_fen(fen), depth);
     return thinking_lines(testing::internal::GetCapturedStdout());
@@ -361,7 +363,7 @@ TEST(SearchOutput, ThinkingLineFields)
 
     const auto line = [&](int depth, int score) {
         testing::internal::CaptureStdout();
-        s->print_thinking(start, depth, Score(score), pv);
+        ThinkingOutput::print_thinking(*s, start, depth, Score(score), pv);
         return testing::internal::GetCapturedStdout();
     };
     EXPECT_EQ(line(5, 34), "  5      34    0.12       812       955   e4 e5 \n");
@@ -369,12 +371,16 @@ TEST(SearchOutput, ThinkingLineFields)
     EXPECT_EQ(line(5, 4 - MATE), "  5 -Mate 4    0.12       812       955   e4 e5 \n");
     EXPECT_EQ(line(5, MATE_BOUND), "  5   19744    0.12       812       955   e4 e5 \n");
 
-    // The xboard form: centiseconds to the nearest one, one node column.
+    // The xboard form: centiseconds to the nearest one, one node column, and
+    // a mate in N moves as 100000 + N (negative when mated).
     s->output_format = 2;
     s->iteration_time[5] = 987;
     EXPECT_EQ(line(5, -34), "  5     -34      99      1767   e4 e5 \n");
     s->iteration_time[12] = 12346;
-    EXPECT_EQ(line(12, MATE - 11), " 12 +Mate11    1235      1767   e4 e5 \n");
+    EXPECT_EQ(line(12, MATE - 11), " 12  100006    1235      1767   e4 e5 \n");
+    EXPECT_EQ(line(12, MATE - 1), " 12  100001    1235      1767   e4 e5 \n");
+    EXPECT_EQ(line(12, 2 - MATE), " 12 -100001    1235      1767   e4 e5 \n");
+    EXPECT_EQ(line(12, MATE_BOUND), " 12   19744    1235      1767   e4 e5 \n");
 }
 
 TEST(SearchOutput, StatisticsWithNothingCounted)
@@ -382,7 +388,7 @@ TEST(SearchOutput, StatisticsWithNothingCounted)
     // Percentages of nothing print as 0.00; no time at all prints "? knps.".
     auto s = std::make_unique<Search>();
     testing::internal::CaptureStdout();
-    s->print_statistics();
+    ThinkingOutput::print_statistics(*s);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string zeros = "0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% ";
     EXPECT_EQ(out.substr(0, out.find("tt hit")), "\npv hist: " + zeros + "\nqpv hist: " + zeros + "\n");
@@ -396,7 +402,7 @@ TEST(SearchOutput, StatisticsWithNothingCounted)
     s->iteration_nodes[3] = 1000;
     s->iteration_nodes[4] = 1;
     testing::internal::CaptureStdout();
-    s->print_statistics();
+    ThinkingOutput::print_statistics(*s);
     const std::string counted = testing::internal::GetCapturedStdout();
     EXPECT_NE(counted.find("pv hist: 33.33% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 66.67% \n"),
               std::string::npos);
@@ -408,6 +414,7 @@ TEST(SearchOutput, XboardHeader)
     auto s = std::make_unique<Search>();
     s->set_fixed_time(1048576);
     s->output_format = 2;
+    s->reporter = &thinking_output();
     testing::internal::CaptureStdout();
     s->choose_move(from_fen(START_FEN), 1);
     const std::string out = testing::internal::GetCapturedStdout();

@@ -1,7 +1,7 @@
-#include "eval/tables.h"
+#include "core/psqt.h"
 
 // clang-format off
-const int8_t EvalTables::piece_square_table[6][64] = {
+const int8_t PieceSquareTables::piece_square_table[6][64] = {
     // PAWN
     {   0,   0,   0,   0,   0,   0,   0,   0,
        70,  70,  70,  70,  70,  70,  70,  70,
@@ -44,7 +44,7 @@ const int8_t EvalTables::piece_square_table[6][64] = {
     {   0 },
 };
 
-const int8_t EvalTables::king_table[2][64] = {
+const int8_t PieceSquareTables::king_table[2][64] = {
     // middle game
     { -40, -40, -40, -40, -40, -40, -40, -40,
       -40, -40, -40, -40, -40, -40, -40, -40,

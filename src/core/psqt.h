@@ -1,5 +1,5 @@
-// Piece values and placement tables. A leaf of the evaluation: the Board's
-// running sums read these without depending on the evaluation itself.
+// Piece values and piece-square tables: a leaf below the Board, whose running
+// material and placement sums read them; the evaluation reads them from here.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ inline int relative_square(Color c, int square) { return c == WHITE ? square ^ 5
 
 // Base of the evaluation class; the tables are reached as Eval::piece_square_table
 // and Eval::king_table.
-struct EvalTables {
+struct PieceSquareTables {
     static const int8_t piece_square_table[6][64];
     // [phase][relative square]: phase 0 middle game, 1 endgame.
     static const int8_t king_table[2][64];
