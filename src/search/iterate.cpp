@@ -52,6 +52,20 @@ Move Search::choose_move(const Board& b, int depth)
 
 void Search::start(const Board& b, int max_depth, MoveVector& pv_out)
 {
+    begin_search();
+    set_deadline(search_start);
+    iterate(b, depth_limit(max_depth), pv_out);
+}
+
+void Search::think(const Board& b, int max_depth, uint64_t budget_ms, MoveVector& pv_out)
+{
+    begin_search();
+    deadline = budget_ms ? search_start + budget_ms : 0;
+    iterate(b, std::clamp(max_depth, 1, PLAY_DEPTH), pv_out);
+}
+
+void Search::begin_search()
+{
     std::memset(history, 0, sizeof history);
     history_max = 0;
     for (int i = 0; i < 256; ++i)
@@ -60,8 +74,6 @@ void Search::start(const Board& b, int max_depth, MoveVector& pv_out)
     search_nodes = search_qnodes = 0;
     timed_out = stopped = false;
     search_start = now_ms();
-    set_deadline(search_start);
-    iterate(b, depth_limit(max_depth), pv_out);
 }
 
 void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)

@@ -14,14 +14,12 @@ namespace {
 // the search first writes them, so start-up stays fast. Where the system
 // offers large pages, the table asks for them: a probe then seldom misses the
 // address translation cache, and filling the table takes far fewer faults.
-TTEntry* allocate_table(uint64_t size)
+TTEntry* try_allocate_table(uint64_t size)
 {
     const size_t bytes = size_t(size) * sizeof(TTEntry);
     void* p = std::calloc(bytes, 1);
-    if (!p) {
-        std::fputs("Cannot allocate the transposition table\n", stderr);
-        std::exit(EXIT_FAILURE);
-    }
+    if (!p)
+        return nullptr;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr uintptr_t LARGE = uintptr_t(1) << 21;
     const uintptr_t begin = (uintptr_t(p) + LARGE - 1) & ~(LARGE - 1);
@@ -30,6 +28,16 @@ TTEntry* allocate_table(uint64_t size)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
     return static_cast<TTEntry*>(p);
+}
+
+TTEntry* allocate_table(uint64_t size)
+{
+    TTEntry* t = try_allocate_table(size);
+    if (!t) {
+        std::fputs("Cannot allocate the transposition table\n", stderr);
+        std::exit(EXIT_FAILURE);
+    }
+    return t;
 }
 
 } // namespace
@@ -42,6 +50,22 @@ Search::Search() : rt(50)
 }
 
 Search::~Search() { std::free(tt); }
+
+bool Search::resize_table(uint64_t slots)
+{
+    if (slots == tt_size) {
+        clear_tt();
+        return true;
+    }
+    TTEntry* t = try_allocate_table(slots);
+    if (!t)
+        return false;
+    std::free(tt);
+    tt = t;
+    tt_size = slots;
+    tt_dirty = false;
+    return true;
+}
 
 Search& the_search()
 {

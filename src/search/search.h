@@ -126,6 +126,12 @@ public:
     // Back to the constructed state (NEW).
     void reset();
 
+    // A table of `slots` entries (a power of two), empty; false, with the
+    // table as it was, when the memory cannot be had.
+    bool resize_table(uint64_t slots);
+    // Every slot of the table empty again.
+    void clear_table() { clear_tt(); }
+
     // ---- Transposition table ----
     // The slot of b's position; `hit` when it holds that position with a bound.
     // Counts tt_hits or tt_misses.
@@ -173,6 +179,10 @@ public:
     // To a fixed depth (1 to 256 iterations); the clock is left alone.
     Move choose_move(const Board& b, int depth);
     void start(const Board& b, int max_depth, MoveVector& pv_out);
+    // For an interface that keeps the clock itself: up to max_depth iterations
+    // (1 to 99), ending `budget_ms` after the start (0: only when stopped, at
+    // node_limit or at the last iteration); the thinking is reported as always.
+    void think(const Board& b, int max_depth, uint64_t budget_ms, MoveVector& pv_out);
     void iterate(const Board& b, int max_depth, MoveVector& pv_out);
     // BENCH [depth]: a fixed-depth search of b with the thinking shown (depth 6
     // unless the word is digits only); leaves a fixed 1,048,576 ms per move set.
@@ -264,6 +274,7 @@ public:
     static constexpr uint64_t FIRST_ITERATION_FLOOR_MS = 100;
 
 private:
+    void begin_search();
     void clear_statistics();
     void clear_tt();
     // The clock check, every 64 nodes; abandons the search past the deadline.

@@ -20,6 +20,7 @@
 #include "session/game.h"
 #include "session/play.h"
 #include "session/session.h"
+#include "session/uci.h"
 
 namespace {
 
@@ -239,6 +240,8 @@ void cmd_help(const WordList&)
 
 bool dispatch(const std::string& line)
 {
+    if (session.uci_mode)
+        return uci_dispatch(line);
     const WordList words = tokenize(line);
     if (words.empty())
         return true;
@@ -246,6 +249,11 @@ bool dispatch(const std::string& line)
     std::string upper = words[0];
     for (char& ch : upper)
         ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    // At the console, "uci" switches to the Universal Chess Interface for good.
+    if (upper == "UCI" && !session.xboard_mode) {
+        uci_enter();
+        return true;
+    }
 
     for (int i = 0; i < COMMAND_COUNT; ++i) {
         TORVIK_ASSERT(commands[i].code == i);

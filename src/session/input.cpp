@@ -3,15 +3,23 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 
 namespace {
 
-std::string unread;                // bytes read but not yet part of a whole line
-std::deque<std::string> kept;      // whole lines read while the engine thought
-bool ended = false;                // end of input or a read error seen
+struct Piece {
+    std::string text;
+    bool cut; // ended at the longest piece, not at a newline or the end of input
+};
+
+std::string unread;         // bytes read but not yet part of a whole line
+std::deque<Piece> kept;     // whole lines read while the engine thought
+bool ended = false;         // end of input or a read error seen
+size_t max_piece = MAX_LINE_PIECE;
+bool last_cut = false;
 
 // One poll of standard input; `ms` 0 never blocks.
 bool stdin_ready(int ms)
@@ -45,42 +53,59 @@ void read_some()
 
 // The first piece of `unread` when it is complete: up to and with a newline,
 // or MAX_LINE_PIECE characters, or the rest once the input has ended.
-bool take_piece(std::string& piece)
+bool take_piece(Piece& piece)
 {
-    const size_t window = std::min(unread.size(), MAX_LINE_PIECE);
+    const size_t window = std::min(unread.size(), max_piece);
     const size_t nl = unread.find('\n');
     size_t len;
     if (nl != std::string::npos && nl < window)
         len = nl + 1;
-    else if (unread.size() >= MAX_LINE_PIECE || (ended && !unread.empty()))
+    else if (unread.size() >= max_piece || (ended && !unread.empty()))
         len = window;
     else
         return false;
-    piece.assign(unread, 0, len);
+    piece.cut = (nl == std::string::npos || nl >= window) && unread.size() >= max_piece;
+    piece.text.assign(unread, 0, len);
     unread.erase(0, len);
     // As a C string: a NUL byte ends it, and so does its newline.
-    piece.resize(std::strlen(piece.c_str()));
-    if (!piece.empty() && piece.back() == '\n')
-        piece.pop_back();
+    piece.text.resize(std::strlen(piece.text.c_str()));
+    if (!piece.text.empty() && piece.text.back() == '\n')
+        piece.text.pop_back();
     return true;
+}
+
+// Hands the whole lines read so far to `answer`; keeps the others.
+void answer_pieces(const std::function<bool(const std::string&)>& answer)
+{
+    Piece piece;
+    while (take_piece(piece))
+        if (!answer(piece.text))
+            kept.push_back(std::move(piece));
 }
 
 } // namespace
 
+void set_max_line_piece(size_t n) { max_piece = std::max<size_t>(n, 1); }
+
 bool read_line(std::string& line)
 {
+    Piece piece;
     if (!kept.empty()) {
-        line = std::move(kept.front());
+        piece = std::move(kept.front());
         kept.pop_front();
-        return true;
+    } else {
+        while (!take_piece(piece)) {
+            if (ended)
+                return false;
+            read_some();
+        }
     }
-    while (!take_piece(line)) {
-        if (ended)
-            return false;
-        read_some();
-    }
+    line = std::move(piece.text);
+    last_cut = piece.cut;
     return true;
 }
+
+bool last_line_cut() { return last_cut; }
 
 bool input_waiting() { return !kept.empty() || !unread.empty() || ended || stdin_ready(0); }
 
@@ -90,9 +115,15 @@ void answer_arrived_lines(const std::function<bool(const std::string&)>& answer)
 {
     while (!ended && stdin_ready(0)) {
         read_some();
-        std::string line;
-        while (take_piece(line))
-            if (!answer(line))
-                kept.push_back(std::move(line));
+        answer_pieces(answer);
+    }
+}
+
+void answer_lines_until(const std::function<bool(const std::string&)>& answer, const std::function<bool()>& done)
+{
+    answer_pieces(answer);
+    while (!done() && !ended) {
+        read_some();
+        answer_pieces(answer);
     }
 }

@@ -10,9 +10,15 @@
 // several pieces, as from fgets with a 4096-byte buffer.
 inline constexpr size_t MAX_LINE_PIECE = 4095;
 
+// The longest piece from now on (UCI's whole games make long lines).
+void set_max_line_piece(size_t n);
+
 // The next line, without its newline and cut at a NUL byte; waits for it.
 // False at end of input or on a read error, once the lines kept are done.
 bool read_line(std::string& line);
+
+// True when the last line read_line gave was cut off at the longest piece.
+bool last_line_cut();
 
 // True when read_line would not wait: a line (or part of one) is kept, or
 // standard input is readable, has ended or failed.
@@ -25,3 +31,6 @@ void idle_pause();
 // arrived, and hands each to `answer`. A line it answers (returns true for)
 // is done; the others are kept, in order, for read_line.
 void answer_arrived_lines(const std::function<bool(const std::string&)>& answer);
+
+// The same, waiting for lines, until `done` holds or the input ends.
+void answer_lines_until(const std::function<bool(const std::string&)>& answer, const std::function<bool()>& done);

@@ -31,6 +31,9 @@ struct Session {
     // engine makes no move of its own: the interface believes in a position the
     // engine does not have.
     bool setboard_refused = false;
+
+    // Set by the console line "uci": every line from then on is a UCI command.
+    bool uci_mode = false;
 };
 
 extern Session session;

@@ -1,0 +1,401 @@
+#include "session/uci.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/genmoves.h"
+#include "notation/notation.h"
+#include "search/budget.h"
+#include "search/search.h"
+#include "session/input.h"
+#include "session/session.h"
+
+namespace {
+
+constexpr uint64_t MIB = uint64_t(1) << 20;
+constexpr int64_t HASH_MIN_MB = 1;
+constexpr int64_t HASH_MAX_MB = 4096;
+// A whole game fits in a line; a longer one is refused whole.
+constexpr size_t UCI_MAX_LINE = size_t(1) << 20;
+constexpr int MAX_GO_DEPTH = 99;
+// What a fixed move time keeps back for the interface's own delays (ms).
+constexpr int64_t MOVETIME_MARGIN_MS = 10;
+
+std::string lower(std::string s)
+{
+    for (char& ch : s)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+// Words joined by single spaces.
+void append_word(std::string& text, const std::string& w)
+{
+    if (!text.empty())
+        text += ' ';
+    text += w;
+}
+
+void info_string(const std::string& text) { std::printf("info string %s\n", text.c_str()); }
+
+// A move as UCI writes it: e2e4, e7e8q, e1g1.
+std::string uci_move(const Move& m) { return lower(to_coord(m)); }
+
+// A whole number of at most 18 digits with an optional sign.
+bool parse_number(const std::string& text, int64_t& out)
+{
+    size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    if (i == text.size() || text.size() - i > 18)
+        return false;
+    for (size_t j = i; j < text.size(); ++j)
+        if (!std::isdigit(static_cast<unsigned char>(text[j])))
+            return false;
+    out = std::strtoll(text.c_str(), nullptr, 10);
+    return true;
+}
+
+// The default table, in whole megabytes.
+int64_t default_hash_mb() { return int64_t(the_search().tt_size * sizeof(TTEntry) / MIB); }
+
+// The state of a search started by go, as the input seen while it runs changes it.
+struct GoState {
+    bool waiting_for_stop = false; // infinite or ponder: bestmove only after stop or ponderhit
+    bool pondering = false;
+    bool stop_seen = false;
+    uint64_t budget_ms = 0;        // the move's budget once the ponder move was played
+};
+
+GoState go_state;
+
+class UciReporter : public SearchReporter {
+public:
+    void search_begins(const Search&, const Board&) override {}
+    void search_ends(const Search&) override {}
+    void iteration_done(const Search& s, const IterationReport& it) override;
+    bool stop_requested() override;
+};
+
+UciReporter uci_reporter;
+int64_t hash_mb = 0;
+bool discarding_long_line = false;
+// The start of the game the last good position command set up.
+RepetitionTable game_history;
+
+void UciReporter::iteration_done(const Search& s, const IterationReport& it)
+{
+    const uint64_t nodes = s.search_nodes + s.search_qnodes;
+    const uint64_t ms = now_ms() - s.search_start;
+    const int magnitude = std::abs(int(it.score));
+    std::string score = magnitude > MATE_BOUND ? "mate " : "cp ";
+    const int moves = (MATE - magnitude + 1) / 2;
+    score += std::to_string(magnitude > MATE_BOUND ? (it.score > 0 ? moves : -moves) : int(it.score));
+    if (it.bound == TT_LOWER)
+        score += " lowerbound";
+    else if (it.bound == TT_UPPER)
+        score += " upperbound";
+    std::string pv;
+    for (const Move& m : it.pv)
+        append_word(pv, uci_move(m));
+    std::printf("info depth %d score %s nodes %" PRIu64 " nps %" PRIu64 " time %" PRIu64 " pv %s\n", it.depth,
+                score.c_str(), nodes, ms ? nodes * 1000 / ms : nodes * 1000, ms, pv.c_str());
+}
+
+// A line that arrives while a search runs or waits for stop: answered at once
+// when it is about the search, kept for afterwards otherwise.
+bool answer_while_thinking(const std::string& line)
+{
+    if (go_state.stop_seen)
+        return false; // after stop, everything waits for bestmove
+    const WordList words = tokenize(line);
+    const std::string command = words.empty() ? std::string() : lower(words[0]);
+    if (command == "isready") {
+        std::puts("readyok");
+        return true;
+    }
+    if (command == "quit")
+        std::exit(0);
+    if (command == "stop") {
+        go_state.stop_seen = true;
+        return true;
+    }
+    if (command == "ponderhit" && go_state.pondering) {
+        // The time since go ponder counts as thinking already done.
+        go_state.pondering = false;
+        go_state.waiting_for_stop = false;
+        Search& s = the_search();
+        s.deadline = s.search_start + go_state.budget_ms;
+        return true;
+    }
+    return false;
+}
+
+bool UciReporter::stop_requested()
+{
+    answer_arrived_lines(answer_while_thinking);
+    return go_state.stop_seen;
+}
+
+void cmd_uci()
+{
+    std::printf("id name Torvik %s\n", ENGINE_VERSION);
+    std::puts("id author the Torvik developers");
+    std::printf("option name Hash type spin default %" PRId64 " min %" PRId64 " max %" PRId64 "\n", default_hash_mb(),
+                HASH_MIN_MB, HASH_MAX_MB);
+    std::puts("option name Clear Hash type button");
+    std::puts("option name Threads type spin default 1 min 1 max 1");
+    std::puts("option name Ponder type check default false");
+    std::puts("uciok");
+}
+
+void set_hash(const std::string& value)
+{
+    int64_t mb;
+    if (value.empty() || !parse_number(value, mb)) {
+        info_string("Hash needs a number of megabytes, not '" + value + "'");
+        return;
+    }
+    mb = std::clamp(mb, HASH_MIN_MB, HASH_MAX_MB);
+    // The largest power of two of slots that fits.
+    uint64_t slots = 1;
+    while (slots * 2 * sizeof(TTEntry) <= uint64_t(mb) * MIB)
+        slots *= 2;
+    if (!the_search().resize_table(slots)) {
+        info_string("Hash: cannot allocate " + std::to_string(mb) + " MB; the table stays at " +
+                    std::to_string(hash_mb) + " MB");
+        return;
+    }
+    hash_mb = mb;
+}
+
+void cmd_setoption(const WordList& words)
+{
+    // setoption name <words> [value <words>]
+    if (words.size() < 3 || lower(words[1]) != "name") {
+        info_string("setoption needs: setoption name <name> [value <value>]");
+        return;
+    }
+    std::string name, value;
+    size_t i = 2;
+    for (; i < words.size() && lower(words[i]) != "value"; ++i)
+        append_word(name, words[i]);
+    for (++i; i < words.size(); ++i)
+        append_word(value, words[i]);
+    const std::string key = lower(name);
+    if (key == "hash")
+        set_hash(value);
+    else if (key == "clear hash")
+        the_search().clear_table();
+    else if (key == "threads") {
+        if (value != "1")
+            info_string("Threads: only 1 is supported");
+    } else if (key == "ponder") {
+        if (lower(value) != "true" && lower(value) != "false")
+            info_string("Ponder is true or false, not '" + value + "'");
+    } else {
+        info_string("unknown option: " + name);
+    }
+}
+
+void new_game()
+{
+    the_search().reset();
+    session.position = from_fen(START_FEN);
+    session.setboard_refused = false;
+    session.engine_running = false;
+    game_history.clear();
+}
+
+// position startpos|fen <FEN> [moves m1 m2 ...]: all of it, or nothing.
+void cmd_position(const WordList& words)
+{
+    const std::string how = lower(word(words, 1));
+    size_t i = 2;
+    Board b;
+    if (how == "startpos") {
+        b = from_fen(START_FEN);
+    } else if (how == "fen") {
+        WordList fen;
+        for (; i < words.size() && lower(words[i]) != "moves"; ++i)
+            fen.push_back(words[i]);
+        std::string text;
+        for (const std::string& w : fen)
+            append_word(text, w);
+        if (fen.empty() || !read_position(fen, false, b)) {
+            info_string("illegal position: " + text + "; the position stays as it was");
+            return;
+        }
+    } else {
+        info_string("position needs startpos or fen, not '" + word(words, 1) + "'");
+        return;
+    }
+    if (i < words.size() && lower(words[i]) != "moves") {
+        info_string("position: 'moves' expected, not '" + words[i] + "'; the position stays as it was");
+        return;
+    }
+    // The moves are the game: each position they reach counts for repetitions.
+    RepetitionTable history;
+    for (++i; i < words.size(); ++i) {
+        Move m;
+        if (!find_legal_move(b, words[i], m)) {
+            info_string("illegal move: " + words[i] + "; the position stays as it was");
+            return;
+        }
+        b.apply(m);
+        ++history[b.hash];
+    }
+    session.position = b;
+    session.setboard_refused = false;
+    game_history.swap(history);
+}
+
+void cmd_go(const WordList& words)
+{
+    Search& search = the_search();
+    const Board& b = session.position;
+    const bool white = b.side() == WHITE;
+    GameClock clock;
+    int64_t movetime = -1, depth = MAX_GO_DEPTH, nodes = 0;
+    bool timed = false, infinite = false, ponder = false;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string key = lower(words[i]);
+        if (key == "infinite") {
+            infinite = true;
+            continue;
+        }
+        if (key == "ponder") {
+            ponder = true;
+            continue;
+        }
+        if (key == "searchmoves") {
+            info_string("searchmoves is not supported; searching every move");
+            while (i + 1 < words.size() && words[i + 1].size() >= 4 && std::isdigit(static_cast<unsigned char>(words[i + 1][1])))
+                ++i;
+            continue;
+        }
+        int64_t* field = nullptr;
+        if ((key == "wtime" && white) || (key == "btime" && !white))
+            field = &clock.time_left;
+        else if ((key == "winc" && white) || (key == "binc" && !white))
+            field = &clock.increment;
+        else if (key == "movestogo")
+            field = &clock.moves_to_go;
+        else if (key == "movetime")
+            field = &movetime;
+        else if (key == "depth")
+            field = &depth;
+        else if (key == "nodes")
+            field = &nodes;
+        int64_t value = 0;
+        if (key == "wtime" || key == "btime" || key == "winc" || key == "binc" || key == "movestogo" ||
+            key == "movetime" || key == "depth" || key == "nodes" || key == "mate") {
+            if (i + 1 >= words.size() || !parse_number(words[i + 1], value)) {
+                info_string("go: " + key + " needs a number" +
+                            (i + 1 < words.size() ? ", not '" + words[i + 1] + "'" : std::string()));
+                continue;
+            }
+            ++i;
+            if (field)
+                *field = value;
+            if (key == "mate")
+                depth = std::clamp<int64_t>(2 * value, 1, MAX_GO_DEPTH);
+            if (key == "wtime" || key == "btime" || key == "movetime")
+                timed = timed || field;
+            continue;
+        }
+        info_string("go: unknown word '" + words[i] + "'");
+    }
+
+    uint64_t budget = 0;
+    if (movetime >= 0)
+        budget = uint64_t(std::max<int64_t>(1, movetime - MOVETIME_MARGIN_MS));
+    else if (clock.time_left >= 0)
+        budget = uint64_t(move_budget(clock));
+    const bool limited = timed || nodes > 0 || depth != MAX_GO_DEPTH;
+    go_state = GoState{};
+    go_state.pondering = ponder;
+    go_state.waiting_for_stop = ponder || infinite || !limited;
+    go_state.budget_ms = budget;
+
+    // The game's history counts in the search, as in a game played move by move.
+    search.rt = game_history;
+    search.node_limit = nodes > 0 ? uint64_t(nodes) : 0;
+    search.show_thinking = true;
+    MoveVector pv;
+    search.think(b, int(std::clamp<int64_t>(depth, 1, MAX_GO_DEPTH)),
+                 ponder || infinite ? 0 : budget, pv);
+    search.node_limit = 0;
+
+    // infinite and ponder end only with stop (or ponderhit), whenever the search ended.
+    if (go_state.waiting_for_stop && !go_state.stop_seen)
+        answer_lines_until(answer_while_thinking,
+                           [] { return go_state.stop_seen || !go_state.waiting_for_stop; });
+    if (pv.count == 0) {
+        std::puts("bestmove 0000");
+        return;
+    }
+    if (pv.count > 1)
+        std::printf("bestmove %s ponder %s\n", uci_move(pv[0]).c_str(), uci_move(pv[1]).c_str());
+    else
+        std::printf("bestmove %s\n", uci_move(pv[0]).c_str());
+}
+
+} // namespace
+
+void uci_enter()
+{
+    // The console prompt may stand at the start of the line: end it, so every
+    // reply is a line of its own.
+    if (!session.quiet && session.prompt)
+        std::fputs("\n", stdout);
+    session.uci_mode = true;
+    session.quiet = true;
+    set_max_line_piece(UCI_MAX_LINE);
+    Search& search = the_search();
+    search.reporter = &uci_reporter;
+    search.show_thinking = true;
+    hash_mb = default_hash_mb();
+    new_game();
+    cmd_uci();
+}
+
+bool uci_dispatch(const std::string& line)
+{
+    // A line longer than any game is refused whole, with its tail.
+    if (last_line_cut()) {
+        if (!discarding_long_line)
+            info_string("line too long (over " + std::to_string(UCI_MAX_LINE) + " characters), ignored");
+        discarding_long_line = true;
+        return true;
+    }
+    if (discarding_long_line) {
+        discarding_long_line = false;
+        return true;
+    }
+    const WordList words = tokenize(line);
+    if (words.empty())
+        return true;
+    const std::string command = lower(words[0]);
+    if (command == "quit")
+        return false;
+    if (command == "uci")
+        cmd_uci();
+    else if (command == "isready")
+        std::puts("readyok");
+    else if (command == "setoption")
+        cmd_setoption(words);
+    else if (command == "ucinewgame")
+        new_game();
+    else if (command == "position")
+        cmd_position(words);
+    else if (command == "go")
+        cmd_go(words);
+    else if (command == "stop" || command == "ponderhit" || command == "debug" || command == "register")
+        ; // nothing to stop or to hit; debug output and registration are not offered
+    else
+        info_string("unknown command: " + words[0]);
+    return true;
+}
