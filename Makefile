@@ -3,9 +3,22 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
 ASAN := build/asan
 
-.PHONY: all bootstrap release asan run test bench check32 clean
+.PHONY: all bootstrap release asan run test bench check32 clean exe
 
+# `make EXE=path [CXX=compiler]`, as testing frameworks build engines: the
+# engine alone, with no setting up of the machine and no tests, copied to path.
+ifdef EXE
+all: exe
+else
 all: release
+endif
+
+EXE_BUILD := build/exe-$(subst /,_,$(CXX))
+
+exe:
+	@cmake -S . -B $(EXE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(CXX) -DTORVIK_TESTS=OFF >/dev/null
+	@cmake --build $(EXE_BUILD) -j $(JOBS) --target torvik -- --no-print-directory
+	@cp $(EXE_BUILD)/torvik $(EXE)
 
 bootstrap:
 	@scripts/bootstrap

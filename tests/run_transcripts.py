@@ -23,6 +23,7 @@ input kept open between lines:
     NAME.script   one step per line; blank lines and lines starting with '#'
                   are skipped
         send TEXT     write TEXT and a newline to the engine
+        repeat N TEXT write TEXT N times and a newline: one long line
         burst TEXT    TEXT is several lines separated by " | ": they are
                       written, each with its newline, in one write, so the
                       engine finds them all waiting once it reads the first
@@ -37,9 +38,17 @@ input kept open between lines:
                       search's thinking lines
         silent SECS   no output line may arrive within SECS seconds (for
                       what the engine must not do on its own, e.g. move)
+        wait SECS     let SECS seconds pass; what arrives meanwhile is read by
+                      the steps that follow
+        timed MIN MAX TEXT
+                      as until, and the matching line must arrive between MIN
+                      and MAX seconds after the last send or burst (for replies
+                      that must come at once, or after a time given to search)
         close         close the engine's standard input
         exit N        the engine must end by itself (its input is not closed
                       for it) with status N, every output line expected
+        ends SECS N   the engine must end by itself within SECS seconds of the
+                      last send, with status N; output until then is not read
     NAME.timeout, NAME.files  as above
 
 Masks, in expected text (NAME.out, NAME.err, expect lines):
@@ -48,7 +57,7 @@ Masks, in expected text (NAME.out, NAME.err, expect lines):
                   of thinking lines, knps): the field is still required.
     {{PROGRAM}}   BINARY exactly as given (the engine's argv[0]).
     {{MOVE}}      one move in coordinate notation: from- and to-square and
-                  an optional promotion letter (e2e4, e7e8Q).
+                  an optional promotion letter (e2e4, e7e8Q, e7e8q).
     {{ANY}}       any text, possibly empty, within the line.
 Nothing else is special; a mask never spans a line.
 
@@ -65,12 +74,13 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_TIMEOUT = 60.0
 
 NUM = r"-?[0-9]+(?:\.[0-9]+)?"
-MOVE = r"[a-h][1-8][a-h][1-8][QRBN]?"
+MOVE = r"[a-h][1-8][a-h][1-8][QRBNqrbn]?"
 ANY = r"[^\n]*"
 
 
@@ -165,10 +175,12 @@ class Engine:
         self.err.append(self.proc.stderr.read().decode("utf-8", "surrogateescape"))
 
     def send(self, text):
+        self.sent_at = time.monotonic()
         self.proc.stdin.write(text.encode("utf-8", "surrogateescape") + b"\n")
         self.proc.stdin.flush()
 
     def send_together(self, lines):
+        self.sent_at = time.monotonic()
         self.proc.stdin.write(b"".join(l.encode("utf-8", "surrogateescape") + b"\n"
                                        for l in lines))
         self.proc.stdin.flush()
@@ -237,6 +249,9 @@ def run_script(binary, stem, cwd):
             where = "%s.script:%d: " % (os.path.basename(stem), number)
             if step == "send":
                 engine.send(arg)
+            elif step == "repeat":
+                count, _, text = arg.partition(" ")
+                engine.send(text * int(count))
             elif step == "burst":
                 engine.send_together(arg.split(" | "))
             elif step == "expect":
@@ -246,7 +261,9 @@ def run_script(binary, stem, cwd):
                 ending = "\n" if got.endswith("\n") else ""
                 if not line_matches(arg + ending, got, binary):
                     raise Failure(where + "got %r, expected %r" % (got, arg))
-            elif step == "until":
+            elif step in ("until", "timed"):
+                if step == "timed":
+                    low, high, arg = arg.split(" ", 2)
                 passed = []
                 while True:
                     try:
@@ -260,14 +277,29 @@ def run_script(binary, stem, cwd):
                     if line_matches(arg + "\n", got, binary):
                         break
                     passed.append(got)
+                if step == "timed":
+                    took = time.monotonic() - engine.sent_at
+                    if not float(low) <= took <= float(high):
+                        raise Failure(where + "%r came after %.3f s, expected %s to %s s"
+                                      % (got, took, low, high))
             elif step == "silent":
                 try:
                     got = engine.lines.get(timeout=float(arg))
                 except queue.Empty:
                     continue
                 raise Failure(where + "got %r, expected nothing" % got)
+            elif step == "wait":
+                time.sleep(float(arg))
             elif step == "close":
                 engine.close()
+            elif step == "ends":
+                secs, want = arg.split(" ", 1)
+                try:
+                    status = engine.proc.wait(timeout=max(0.0, engine.sent_at + float(secs) - time.monotonic()))
+                except subprocess.TimeoutExpired:
+                    raise Failure(where + "engine still running %s s after the last send" % secs)
+                if status != int(want):
+                    raise Failure(where + "exit status %d, expected %s" % (status, want))
             elif step == "exit":
                 status = engine.wait(timeout)
                 rest = []
