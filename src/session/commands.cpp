@@ -48,7 +48,9 @@ void cmd_apply(const WordList& words)
         return;
     }
     session.engine_running = false;
+    const Board before = session.position;
     session.position.apply(m);
+    remember_move(before, false);
 }
 
 void cmd_attacks(const WordList&)
@@ -216,12 +218,13 @@ const Command commands[COMMAND_COUNT] = {
     {50, 3, "RANDOM", "", "", ignored},
     {51, 3, "RATING", "", "", ignored},
     {52, 3, "REJECTED", "", "", ignored},
-    {53, 3, "REMOVE", "", "", ignored},
+    {53, 3, "REMOVE", "", "Take back the last two moves.", cmd_remove},
     {54, 3, "RESULT", "", "", ignored},
     {55, 3, "RESUME", "", "", ignored},
     {56, 3, "USERMOVE", "<move>", "Make a move.", cmd_move},
     {57, 3, "VARIANT", "", "", ignored},
     {58, 3, "XBOARD", "", "Put Torvik in Xboard mode.", cmd_xboard},
+    {59, 3, "UNDO", "", "Take back the last move.", cmd_undo},
 };
 
 namespace {
