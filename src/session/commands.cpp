@@ -77,11 +77,12 @@ void cmd_epd(const WordList& words)
     run_epd(WordList(words.begin() + 1, words.end()), session.engine_running);
 }
 
-// DUMPPAWNS plays on the game position and ends its games as the game does.
+// DUMPPAWNS plays on the game position and ends its games as the game does; a
+// line arriving on standard input ends it, and the line is the next command.
 void cmd_dumppawns(const WordList&)
 {
     dump_pawns(session.position, [] { return game_status() == GAME_IN_PROGRESS; },
-               [] { report_result(game_status()); });
+               [] { report_result(game_status()); }, input_waiting);
 }
 
 // Without a file name the generators do nothing.
