@@ -228,6 +228,8 @@ public:
 
     // The budget of a clock mode whose remaining time was never given.
     static constexpr int UNKNOWN_CLOCK_BUDGET_MS = 1000;
+    // No game lasts more moves than this under the fifty-move rule.
+    static constexpr int LONGEST_GAME_MOVES = 6000;
 
 private:
     void clear_statistics();

@@ -70,7 +70,9 @@ void Search::level_command(const WordList& words)
 
 // Deadline rule. A clock mode whose remaining time was never given (LEVEL with
 // no base time and no TIME) gets a fixed budget instead of a formula that has
-// nothing to work on.
+// nothing to work on. A move count longer than any game can last is a control
+// that never comes round: the rest of the game is played on the clock as it
+// stands, as in sudden death.
 void Search::set_deadline(uint64_t now)
 {
     int64_t budget;
@@ -78,11 +80,16 @@ void Search::set_deadline(uint64_t now)
         budget = fixed_time;
     else if (time_remaining < 0)
         budget = UNKNOWN_CLOCK_BUDGET_MS;
-    else if (moves_remaining <= 0)
+    else if (moves_remaining <= 0 || moves_remaining > LONGEST_GAME_MOVES)
         budget = (time_remaining - 1000) / 25;
     else
         budget = time_remaining / (int64_t(moves_remaining) + 5);
-    deadline = now + uint64_t(budget);
+    // A negative budget is a deadline already past; it must not wrap round
+    // below the clock's zero into the far future (0 would mean no deadline).
+    if (budget >= 0)
+        deadline = now + uint64_t(budget);
+    else
+        deadline = uint64_t(-budget) < now ? now - uint64_t(-budget) : 1;
 }
 
 int Search::depth_limit(int max_depth) const
