@@ -101,6 +101,22 @@ void drop_unsupported_rights(Board& b)
         b.set_ep_square(0);
 }
 
+// The material of one side could have come from the initial set: at most 16
+// men and 8 pawns, and no more pieces beyond the initial two rooks, knights and
+// bishops and one queen than there are pawns missing to have promoted.
+bool material_is_reachable(const Board& b, Color c)
+{
+    const uint8_t* n = b.piece_count[c];
+    int men = 0;
+    for (int k = PAWN; k <= KING; ++k)
+        men += n[k];
+    if (men > 16 || n[PAWN] > 8)
+        return false;
+    auto extra = [](int count, int initial) { return count > initial ? count - initial : 0; };
+    const int promoted = extra(n[QUEEN], 1) + extra(n[ROOK], 2) + extra(n[BISHOP], 2) + extra(n[KNIGHT], 2);
+    return promoted <= 8 - n[PAWN];
+}
+
 } // namespace
 
 Board from_fen(const WordList& words, bool epd_mode)
@@ -172,6 +188,8 @@ bool read_position(const WordList& words, bool epd_mode, Board& out)
         if (b.piece_count[c][KING] != 1)
             return false;
     if (b.by_kind[PAWN] & 0xFF000000000000FFULL)
+        return false;
+    if (!material_is_reachable(b, WHITE) || !material_is_reachable(b, BLACK))
         return false;
     if (in_check(b, other_color(b.side())))
         return false;

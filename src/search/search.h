@@ -196,7 +196,7 @@ public:
     void level_command(const WordList& words);
     void print_time_control() const; // DTC
     // A fixed time per move in milliseconds (ST, BENCH, PLAYSELF, EPD).
-    void set_fixed_time(int ms);
+    void set_fixed_time(int64_t ms);
     // The deadline of a search starting at `now`.
     void set_deadline(uint64_t now);
     // The iteration limit of a search whose caller allows max_depth.
@@ -213,12 +213,13 @@ public:
     uint64_t tt_collisions = 0;
     RepetitionTable rt;
     TimeMode mode = EXACT;
+    // Times are 64-bit so that no number a command can give overflows them.
     int32_t moves_ptc = -1;
-    int32_t time_ptc = -1;
+    int64_t time_ptc = -1;
     int32_t increment = -1;
-    int32_t fixed_time = -1;
+    int64_t fixed_time = -1;
     int32_t fixed_depth = -1;
-    int32_t time_remaining = -1;
+    int64_t time_remaining = -1;
     int32_t moves_remaining = -1;
     uint64_t deadline = 0;
     bool timed_out = false;
@@ -272,6 +273,8 @@ public:
     // The least time the first iteration gets before a passed deadline ends
     // it, so a normal position always completes it.
     static constexpr uint64_t FIRST_ITERATION_FLOOR_MS = 100;
+    // No game lasts more moves than this under the fifty-move rule.
+    static constexpr int LONGEST_GAME_MOVES = 6000;
 
 private:
     void begin_search();

@@ -1,34 +1,29 @@
 // Time control: the settings the time commands make, the deadline and depth
 // limit of each search, the clock of the game after the engine's move, DTC.
 // All times are milliseconds; -1 in a setting means "not set".
+#include <cinttypes>
 #include <cstdio>
 #include <string>
 
 #include "search/search.h"
 
-namespace {
-
-// Products of the commands' numbers wrap like the engine's 32-bit settings
-// instead of overflowing.
-int32_t wrap32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
-
-} // namespace
-
-void Search::set_fixed_time(int ms)
+void Search::set_fixed_time(int64_t ms)
 {
     mode = EXACT;
     fixed_time = ms;
     moves_ptc = time_ptc = increment = time_remaining = moves_remaining = -1;
 }
 
-// ST seconds: a fixed time per move. The depth limit stays.
-void Search::st_command(const WordList& words) { set_fixed_time(wrap32(int64_t(to_number(word(words, 1))) * 1000)); }
+// ST seconds: a fixed time per move. The depth limit stays. The numbers of all
+// time commands are 32-bit (to_number saturates), so their products in
+// milliseconds fit 64 bits with room to spare.
+void Search::st_command(const WordList& words) { set_fixed_time(int64_t(to_number(word(words, 1))) * 1000); }
 
 // SD depth: a depth limit, used only when positive.
 void Search::sd_command(const WordList& words) { fixed_depth = to_number(word(words, 1)); }
 
 // TIME centiseconds: the time left on the engine's clock.
-void Search::time_command(const WordList& words) { time_remaining = wrap32(int64_t(to_number(word(words, 1))) * 10); }
+void Search::time_command(const WordList& words) { time_remaining = int64_t(to_number(word(words, 1))) * 10; }
 
 // LEVEL moves base increment: base is minutes or minutes:seconds; the increment
 // is in seconds. Fewer than three arguments change nothing. A move count that
@@ -54,7 +49,7 @@ void Search::level_command(const WordList& words)
 
     fixed_time = -1;
     moves_ptc = moves;
-    time_ptc = wrap32((int64_t(minutes) * 60 + seconds) * 1000);
+    time_ptc = (int64_t(minutes) * 60 + seconds) * 1000;
     increment = inc;
     mode = inc >= 1 ? ICS : CONVENTIONAL;
     if (time_ptc > 0)
@@ -65,19 +60,26 @@ void Search::level_command(const WordList& words)
 
 // Deadline rule. A clock mode whose remaining time was never given (LEVEL with
 // no base time and no TIME) gets a fixed budget instead of a formula that has
-// nothing to work on.
+// nothing to work on. A move count longer than any game can last is a control
+// that never comes round: the rest of the game is played on the clock as it
+// stands, as in sudden death.
 void Search::set_deadline(uint64_t now)
 {
-    int32_t budget;
+    int64_t budget;
     if (mode == EXACT || fixed_time >= 0)
         budget = fixed_time;
     else if (time_remaining < 0)
         budget = UNKNOWN_CLOCK_BUDGET_MS;
-    else if (moves_remaining <= 0)
+    else if (moves_remaining <= 0 || moves_remaining > LONGEST_GAME_MOVES)
         budget = (time_remaining - 1000) / 25;
     else
-        budget = time_remaining / (moves_remaining + 5);
-    deadline = now + uint64_t(int64_t(budget));
+        budget = time_remaining / (int64_t(moves_remaining) + 5);
+    // A negative budget is a deadline already past; it must not wrap round
+    // below the clock's zero into the far future (0 would mean no deadline).
+    if (budget >= 0)
+        deadline = now + uint64_t(budget);
+    else
+        deadline = uint64_t(-budget) < now ? now - uint64_t(-budget) : 1;
 }
 
 int Search::depth_limit(int max_depth) const
@@ -89,8 +91,8 @@ int Search::depth_limit(int max_depth) const
 // than any elapsed time, so in a fixed-time mode it keeps running down below -1.
 void Search::update_clock(uint64_t elapsed)
 {
-    if (elapsed < uint64_t(int64_t(time_remaining)))
-        time_remaining = wrap32(int64_t(time_remaining) - int64_t(elapsed));
+    if (elapsed < uint64_t(time_remaining))
+        time_remaining -= int64_t(elapsed);
     else
         time_remaining = 0;
     if (moves_remaining <= 0)
@@ -109,10 +111,10 @@ void Search::print_time_control() const
     }
     std::printf("\n");
     std::printf("moves_ptc:       %i\n", moves_ptc);
-    std::printf("time_ptc:        %i\n", time_ptc);
+    std::printf("time_ptc:        %" PRId64 "\n", time_ptc);
     std::printf("increment:       %i\n", increment);
-    std::printf("fixed_time:      %i\n", fixed_time);
+    std::printf("fixed_time:      %" PRId64 "\n", fixed_time);
     std::printf("fixed_depth:     %i\n", fixed_depth);
-    std::printf("time_remaining:  %i\n", time_remaining);
+    std::printf("time_remaining:  %" PRId64 "\n", time_remaining);
     std::printf("moves_remaining: %i\n", moves_remaining);
 }

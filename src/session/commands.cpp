@@ -18,6 +18,7 @@
 #include "tools/psqgen.h"
 #include "search/search.h"
 #include "session/game.h"
+#include "session/input.h"
 #include "session/play.h"
 #include "session/session.h"
 #include "session/uci.h"
@@ -42,7 +43,9 @@ void cmd_apply(const WordList& words)
         return;
     }
     session.engine_running = false;
+    const Board before = session.position;
     session.position.apply(m);
+    remember_move(before, false);
 }
 
 void cmd_attacks(const WordList&)
@@ -74,11 +77,12 @@ void cmd_epd(const WordList& words)
     run_epd(WordList(words.begin() + 1, words.end()), session.engine_running);
 }
 
-// DUMPPAWNS plays on the game position and ends its games as the game does.
+// DUMPPAWNS plays on the game position and ends its games as the game does; a
+// line arriving on standard input ends it, and the line is the next command.
 void cmd_dumppawns(const WordList&)
 {
     dump_pawns(session.position, [] { return game_status() == GAME_IN_PROGRESS; },
-               [] { report_result(game_status()); });
+               [] { report_result(game_status()); }, input_waiting);
 }
 
 // Without a file name the generators do nothing.
@@ -215,12 +219,13 @@ const Command commands[COMMAND_COUNT] = {
     {50, 3, "RANDOM", "", "", ignored},
     {51, 3, "RATING", "", "", ignored},
     {52, 3, "REJECTED", "", "", ignored},
-    {53, 3, "REMOVE", "", "", ignored},
+    {53, 3, "REMOVE", "", "Take back the last two moves.", cmd_remove},
     {54, 3, "RESULT", "", "", ignored},
     {55, 3, "RESUME", "", "", ignored},
     {56, 3, "USERMOVE", "<move>", "Make a move.", cmd_move},
     {57, 3, "VARIANT", "", "", ignored},
     {58, 3, "XBOARD", "", "Put Torvik in Xboard mode.", cmd_xboard},
+    {59, 3, "UNDO", "", "Take back the last move.", cmd_undo},
 };
 
 namespace {

@@ -1,4 +1,4 @@
-// The command language: one fixed table of 59 commands and the dispatcher.
+// The command language: one fixed table of 60 commands and the dispatcher.
 #pragma once
 
 #include <string>
@@ -18,7 +18,7 @@ struct Command {
     CommandAction action; // null: accepted, does nothing
 };
 
-constexpr int COMMAND_COUNT = 59;
+constexpr int COMMAND_COUNT = 60;
 extern const Command commands[COMMAND_COUNT];
 
 // Runs one command line; false for QUIT.

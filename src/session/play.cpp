@@ -47,9 +47,11 @@ void engine_turn()
     const Move m = search.choose_move(s.position);
     thinking_output().watch_input = false;
     TORVIK_ASSERT(m != NULL_MOVE);
+    const Board before = s.position;
     const bool applied = s.position.apply(m);
     TORVIK_ASSERT(applied);
     search.record_position(s.position);
+    remember_move(before, true);
     std::printf("move %s\n", to_coord(m).c_str());
 
     const GameStatus status = game_status();
@@ -65,8 +67,10 @@ void cmd_move(const WordList& words)
         std::printf("Illegal move: %s\n", word.c_str());
         return;
     }
+    const Board before = session.position;
     session.position.apply(m);
     the_search().record_position(session.position);
+    remember_move(before, true);
     const GameStatus status = game_status();
     if (status != GAME_IN_PROGRESS)
         report_result(status);
@@ -76,6 +80,7 @@ void cmd_new(const WordList&)
 {
     session.position = from_fen(START_FEN);
     session.setboard_refused = false;
+    forget_moves();
     the_search().reset();
     session.engine_color = BLACK;
     session.engine_running = true;
@@ -107,6 +112,7 @@ void cmd_playself(const WordList&)
     Search& search = the_search();
     s.position = from_fen(START_FEN);
     s.setboard_refused = false;
+    forget_moves();
     s.engine_running = true;
     search.set_fixed_time(1000);
     const SetAsideRepetitions fresh_history(search);

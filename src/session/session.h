@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/board.h"
 #include "core/util.h"
@@ -34,6 +35,16 @@ struct Session {
 
     // Set by the console line "uci": every line from then on is a UCI command.
     bool uci_mode = false;
+
+    // The moves that UNDO and REMOVE can take back, oldest first: the position
+    // before each, the key of the position it led to (a step whose key is not
+    // the position's is stale) and whether it was recorded as a repetition.
+    struct Step {
+        Board before;
+        uint64_t after_hash;
+        bool recorded;
+    };
+    std::vector<Step> history;
 };
 
 extern Session session;

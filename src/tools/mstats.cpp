@@ -63,9 +63,9 @@ void material_stats(const std::string& file_name, std::ostream& os)
             break;
         if (game.result == PgnGame::DRAWN)
             continue;
-        // Every game is replayed from the initial position; one that began
-        // elsewhere stops at its first move that the board here does not have.
-        Board b = from_fen(START_FEN);
+        // Each game is replayed from its own start (its FEN tag or the initial
+        // position), up to the first move that is not legal on the board here.
+        Board b = game.start;
         int quiet = 0;
         for (const Move& m : game.move_list) {
             if (m.is_capture()) {

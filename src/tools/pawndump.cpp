@@ -18,7 +18,7 @@ std::string pawn_vector(const Board& b)
     return line;
 }
 
-void dump_pawns(Board& position, bool (*game_in_progress)(), void (*report_result)())
+void dump_pawns(Board& position, bool (*game_in_progress)(), void (*report_result)(), bool (*stop_requested)())
 {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen("pawn_struct", "w"), std::fclose);
     if (!file)
@@ -28,6 +28,8 @@ void dump_pawns(Board& position, bool (*game_in_progress)(), void (*report_resul
     for (;;) {
         position = from_fen(START_FEN);
         while (game_in_progress()) {
+            if (stop_requested())
+                return;
             // Each line is flushed so the file is usable while the games go on.
             std::fprintf(file.get(), "%s\n", pawn_vector(position).c_str());
             std::fflush(file.get());

@@ -10,9 +10,12 @@
 // white pawn stands, else "0 ", then the same 64 tokens for black pawns.
 std::string pawn_vector(const Board& b);
 
-// Plays game after game on `position`, each from the initial position, and
-// never returns. `game_in_progress` tells whether the game on `position` goes
-// on; `report_result` writes the result line of a finished one. Each move is
-// searched under the time control in force. A file that cannot be created is
-// thrown as an error text before anything is played.
-[[noreturn]] void dump_pawns(Board& position, bool (*game_in_progress)(), void (*report_result)());
+// Plays game after game on `position`, each from the initial position, until
+// `stop_requested` answers true (it is asked before every move; the game then
+// ends where it stands). `game_in_progress` tells whether the game on
+// `position` goes on; `report_result` writes the result line of a finished one.
+// Each move is searched under the time control in force. Every line is written
+// whole and flushed, so the file is complete up to the last position written.
+// A file that cannot be created is thrown as an error text before anything is
+// played.
+void dump_pawns(Board& position, bool (*game_in_progress)(), void (*report_result)(), bool (*stop_requested)());

@@ -1,6 +1,10 @@
 #include "tools/pgn.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "core/genmoves.h"
 #include "core/util.h"
@@ -52,7 +56,16 @@ bool match_legal_move(const Board& b, const Move& m, Move& out)
 void PgnReader::open(const std::string& file_name)
 {
     close();
+    binary = false;
     file = std::fopen(file_name.c_str(), "r");
+    // A directory opens for reading but has no bytes to give.
+    struct stat st;
+    if (file && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+        close();
+        errno = EISDIR;
+    }
+    if (!file)
+        std::fprintf(stderr, "Error: cannot open %s: %s\n", file_name.c_str(), std::strerror(errno));
     status = file ? READ_OK : READ_TRUNCATED;
 }
 
@@ -63,11 +76,30 @@ void PgnReader::close()
     file = nullptr;
 }
 
-int PgnReader::get() { return file ? std::getc(file) : EOF; }
+int PgnReader::get()
+{
+    if (!file || binary)
+        return EOF;
+    const int ch = std::getc(file);
+    if (ch != 0)
+        return ch;
+    // Text never holds a NUL byte; reading on (/dev/zero) would never end.
+    std::fputs("Parse error reading PGN:the file holds a NUL byte; reading stops\n", stderr);
+    binary = true;
+    return EOF;
+}
+
+void PgnReader::keep(std::string& text, int ch)
+{
+    if (text.size() >= MAX_TEXT)
+        throw std::string("Text longer than " + std::to_string(MAX_TEXT) + " characters: " + text.substr(0, 20) +
+                          "...");
+    text += char(ch);
+}
 
 void PgnReader::unget(int ch)
 {
-    if (ch != EOF)
+    if (ch != EOF && file)
         std::ungetc(ch, file);
 }
 
@@ -111,13 +143,13 @@ PgnGame PgnReader::read_game()
         status = READ_EOF;
         return game;
     }
-    read_tags(game);
-    skip();
-    if (at_end()) {
-        status = READ_TRUNCATED;
-        return game;
-    }
     try {
+        read_tags(game);
+        skip();
+        if (at_end()) {
+            status = READ_TRUNCATED;
+            return game;
+        }
         read_movetext(game);
     } catch (const std::string& message) {
         std::fprintf(stderr, "Parse error reading PGN:%s\n", message.c_str());
@@ -137,7 +169,7 @@ void PgnReader::read_tags(PgnGame& game)
         }
         std::string name, value;
         for (ch = get(); ch != EOF && !is_space(ch); ch = get())
-            name += char(ch);
+            keep(name, ch);
         if (ch == EOF) {
             status = READ_TRUNCATED;
             return;
@@ -154,10 +186,10 @@ void PgnReader::read_tags(PgnGame& game)
                         status = READ_TRUNCATED;
                         return;
                     }
-                    value += char(ch);
+                    keep(value, ch);
                 }
             } else {
-                value += char(ch);
+                keep(value, ch);
             }
         }
         game.tags[trim(name)] = trim(value);
@@ -172,7 +204,7 @@ std::string PgnReader::read_word(int first)
             unget(ch);
             return word;
         }
-        word += char(ch);
+        keep(word, ch);
     }
 }
 
@@ -183,6 +215,7 @@ void PgnReader::read_movetext(PgnGame& game)
         board = from_fen(START_FEN);
     else if (!read_position(tokenize(fen->second), false, board))
         throw std::string("Illegal position in FEN tag: " + fen->second);
+    game.start = board;
 
     std::string result;
     for (;;) {

@@ -18,6 +18,7 @@ struct PgnGame {
     static constexpr int NO_RESULT = 2;  // no result token was read
 
     int result = NO_RESULT;
+    Board start;  // where move_list begins: the FEN tag's position or the initial one
     std::vector<Move> move_list;
     std::map<std::string, std::string> tags;
 };
@@ -35,7 +36,12 @@ public:
     PgnReader(const PgnReader&) = delete;
     PgnReader& operator=(const PgnReader&) = delete;
 
-    // A file that cannot be opened reads as an empty one (status READ_TRUNCATED).
+    // The longest word, tag name or tag value kept; a longer one is a read
+    // error of its game, so no input can make the reader grow without bound.
+    static constexpr size_t MAX_TEXT = 4096;
+
+    // A file that cannot be opened (missing, unreadable, a directory) reads as
+    // an empty one (status READ_TRUNCATED); the reason goes to the error stream.
     void open(const std::string& file_name);
     PgnGame read_game();
     void close();
@@ -47,6 +53,7 @@ public:
 
 private:
     int get();
+    void keep(std::string& text, int ch);  // appends ch within MAX_TEXT
     void unget(int ch);
     bool at_end();
     void skip();
@@ -56,6 +63,7 @@ private:
 
     Board board;  // where the next move of the current game is played
     std::FILE* file = nullptr;
+    bool binary = false;  // a NUL byte was read: the file is not text and ends there
 };
 
 // The legal move of the board that is `m` in every field (piece, capture,

@@ -14,9 +14,9 @@ void PsqGenerator::run()
         const PgnGame game = reader.read_game();
         if (reader.status == READ_EOF)
             return;
-        // Every game is replayed from the initial position; one that began
-        // elsewhere stops at its first move that the board here does not have.
-        Board b = from_fen(START_FEN);
+        // Each game is replayed from its own start (its FEN tag or the initial
+        // position), up to the first move that is not legal on the board here.
+        Board b = game.start;
         for (const Move& m : game.move_list) {
             add_position(b, game.result);
             Move legal;

@@ -16,8 +16,9 @@ class PsqGenerator {
 public:
     explicit PsqGenerator(const std::string& file_name) { reader.open(file_name); }
 
-    // Replays every game of the file from the initial position, sampling the
-    // position before each move, until the first move that is not legal there.
+    // Replays every game of the file from its own start (its FEN tag or the
+    // initial position), sampling the position before each move, until the
+    // first move that is not legal there.
     void run();
     // One position of a game with this result (PgnGame::WHITE_WON, ...).
     void add_position(const Board& b, int result);

@@ -109,20 +109,25 @@ TEST(PawnDump, PawnVectorOrder)
     EXPECT_EQ(pawn_vector(b), expected);
 }
 
-// DUMPPAWNS never returns: run it in a child process in a directory of its own,
-// wait for the first line of "pawn_struct", then stop the child.
-TEST(PawnDump, FirstLineIsTheInitialPosition)
+// DUMPPAWNS plays until a line arrives on standard input: run it in a child
+// process in a directory of its own, with its input on a pipe kept open, wait
+// for the first line of "pawn_struct", then send a line; the command returns
+// and leaves only whole lines in the file.
+TEST(PawnDump, FirstLineIsTheInitialPositionAndInputEndsIt)
 {
     char dir_template[] = "/tmp/torvik-pawns-XXXXXX";
     ASSERT_NE(mkdtemp(dir_template), nullptr);
     const std::string dir = dir_template;
     const std::string file = dir + "/pawn_struct";
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
 
     std::fflush(nullptr);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout))
+        close(input[1]);
+        if (chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) || dup2(input[0], 0) != 0)
             _exit(2);
         // Whatever the game position, the games start from the initial one.
         dispatch("setboard 4k3/8/8/8/8/8/8/4K3 w - - 0 1");
@@ -130,35 +135,54 @@ TEST(PawnDump, FirstLineIsTheInitialPosition)
         dispatch("dumppawns");
         _exit(3);
     }
+    close(input[0]);
 
-    std::string first;
-    bool exited = false;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < give_up) {
+    auto file_text = [&file] {
         std::ifstream in(file);
         std::stringstream content;
         content << in.rdbuf();
-        const std::string text = content.str();
+        return content.str();
+    };
+    std::string first;
+    int status = 0;
+    bool exited = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up) {
+        const std::string text = file_text();
         const size_t end = text.find('\n');
         if (end != std::string::npos) {
             first = text.substr(0, end);
             break;
         }
-        int status;
         if (waitpid(child, &status, WNOHANG) == child) {
             exited = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    EXPECT_FALSE(exited) << "DUMPPAWNS returned before a line arrived";
+
+    // A line of input ends the command.
+    EXPECT_EQ(write(input[1], "quit\n", 5), 5);
+    while (!exited && std::chrono::steady_clock::now() < give_up) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            exited = true;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     if (!exited) {
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
     }
+    close(input[1]);
+    const std::string text = file_text();
     std::remove(file.c_str());
     rmdir(dir.c_str());
 
-    ASSERT_FALSE(exited) << "DUMPPAWNS returned";
+    ASSERT_TRUE(exited) << "DUMPPAWNS did not end when a line arrived";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "a line written in part";
     std::string expected;
     for (int i = 0; i < 128; ++i)
         expected += (i >= 8 && i < 16) || (i >= 64 + 48 && i < 64 + 56) ? "1 " : "0 ";

@@ -131,6 +131,13 @@ TEST(Pgn, ReadErrors)
         {"Castling", {}, "Parse error reading PGN:Got bad move: O-O\n"},
         {"Promotion without piece", {}, "Parse error reading PGN:Got bad move: a8\n"},
         {"Bad FEN", {}, "Parse error reading PGN:Illegal position in FEN tag: 4k3/8/8/8/8/8/8/4KK2 w - - 0 1\n"},
+        // More queens than promotions can make.
+        {"Unreachable FEN",
+         {},
+         "Parse error reading PGN:Illegal position in FEN tag: qqqqkqqq/qqqqqqqq/qqqqqqqq/3q4/8/8/8/4K3 w - - 0 1\n"},
+        // Texts past the reader's bound end their game, not the reading.
+        {"Long tag", {}, "Parse error reading PGN:Text longer than 4096 characters:  yyyyyyyyyyyyyyyyyyy...\n"},
+        {"Long word", {"e4"}, "Parse error reading PGN:Text longer than 4096 characters: xxxxxxxxxxxxxxxxxxxx...\n"},
     };
 
     PgnReader reader;

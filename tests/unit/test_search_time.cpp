@@ -33,6 +33,19 @@ TEST(TimeControl, DeadlineRule)
         {"level 0 5 0 + time 50", {{"level", "0", "5", "0"}, {"time", "50"}}, (500 - 1000) / 25},
         // A clock mode whose clock was never given: a fixed budget.
         {"level 0 0 0", {{"level", "0", "0", "0"}}, Search::UNKNOWN_CLOCK_BUDGET_MS},
+        // Every number at its limit: budgets in 64 bits, no overflow. A move
+        // count longer than any game is a control that never comes round.
+        {"level 2147483648 22 38", {{"level", "2147483648", "22", "38"}}, (1320000 - 1000) / 25},
+        {"level 6000 22 0", {{"level", "6000", "22", "0"}}, 1320000 / 6005},
+        {"level 1 2147483647 0", {{"level", "1", "2147483647", "0"}}, int64_t(2147483647) * 60000 / 6},
+        {"level 1 :2147483647 0", {{"level", "1", ":2147483647", "0"}}, int64_t(2147483647) * 1000 / 6},
+        {"time 2147483647", {{"level", "0", "1", "0"}, {"time", "2147483647"}},
+         (int64_t(2147483647) * 10 - 1000) / 25},
+        {"time -2147483648", {{"level", "0", "1", "0"}, {"time", "-2147483648"}}, Search::UNKNOWN_CLOCK_BUDGET_MS},
+        {"st 2147483647", {{"st", "2147483647"}}, int64_t(2147483647) * 1000},
+        // A budget below the clock's zero is a deadline already past, not one
+        // wrapped round into the far future.
+        {"st -2147483648", {{"st", "-2147483648"}}, 1 - int64_t(NOW)},
         // A fixed time wins over a clock.
         {"level then fixed", {{"level", "40", "5", "0"}, {"st", "2"}}, 2000},
     };

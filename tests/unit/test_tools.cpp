@@ -118,15 +118,19 @@ TEST(PsqGenerator, WeightsCountsAndValues)
     EXPECT_EQ(gen.value(QUEEN, 0), 0);
 }
 
-TEST(PsqGenerator, GameFromFenTagStopsAtItsFirstMove)
+TEST(PsqGenerator, GameFromFenTagIsReplayedFromIt)
 {
-    // 1. a8=Q+ Kd7 2. Qb7+ 1-0 from a FEN: only the initial position is sampled.
+    // 1. a8=Q+ Kd7 2. Qb7+ 1-0 from its FEN: three positions are sampled, the
+    // white pawn on a7 (mirrored to h7) in the first only, then a queen on a8.
     PsqGenerator gen(data_path("pgn/fen_tag.pgn"));
     gen.run();
-    EXPECT_EQ(gen.all_weight, 14);
-    EXPECT_EQ(gen.win_weight, 2);
-    EXPECT_EQ(gen.all_counts[PAWN][8], 4);
-    EXPECT_EQ(gen.win_counts[PAWN][8], 2);
+    EXPECT_EQ(gen.all_weight, 3 * 14);
+    EXPECT_EQ(gen.win_weight, 3 * 2);
+    EXPECT_EQ(gen.all_counts[PAWN][48], 1);
+    EXPECT_EQ(gen.all_counts[PAWN][55], 1);
+    EXPECT_EQ(gen.all_counts[PAWN][8], 0);
+    EXPECT_EQ(gen.win_counts[QUEEN][56], 2);
+    EXPECT_EQ(gen.all_counts[QUEEN][63], 2);
 }
 
 TEST(PsqGenerator, EngineGamesTableIsMirrored)
