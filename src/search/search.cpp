@@ -99,11 +99,9 @@ void Search::reset()
 {
     clear_statistics();
     search_nodes = search_qnodes = 0;
-    mode = EXACT;
+    clear_time_control();
     timed_out = stopped = false;
-    deadline = 0;
     node_limit = 0;
-    moves_ptc = time_ptc = increment = fixed_time = fixed_depth = time_remaining = moves_remaining = -1;
     clear_tt();
     rt.clear();
     show_thinking = true;

@@ -1,6 +1,6 @@
 // The search: one process-wide object that owns the transposition table, the
-// repetition table, the time-control settings, the move-ordering memories
-// (history and killers) and the statistics of the thinking output.
+// repetition table, the time control (its TimeControl part), the move-ordering
+// memories (history and killers) and the statistics of the thinking output.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 #include "core/board.h"
 #include "core/move.h"
 #include "core/util.h"
+#include "search/timecontrol.h"
 
 // Scores are 16-bit, a pawn is 100, always from the side to move at the node.
 using Score = int16_t;
@@ -31,7 +32,6 @@ struct TTEntry {
     Bound bound;
 };
 
-enum TimeMode : int32_t { CONVENTIONAL = 0, ICS = 1, EXACT = 2 };
 
 // The position key is already a uniform hash: use it as it is.
 struct PositionKeyHash {
@@ -116,7 +116,8 @@ public:
     virtual bool stop_requested() { return false; }
 };
 
-class Search {
+// The search: its clock settings and rules are its TimeControl.
+class Search : public TimeControl {
 public:
     Search();
     ~Search();
@@ -188,22 +189,6 @@ public:
     // unless the word is digits only); leaves a fixed 1,048,576 ms per move set.
     void bench(const Board& b, const WordList& words);
 
-    // ---- Time control ----
-    // The commands, given the word list of their line.
-    void st_command(const WordList& words);
-    void sd_command(const WordList& words);
-    void time_command(const WordList& words);
-    void level_command(const WordList& words);
-    void print_time_control() const; // DTC
-    // A fixed time per move in milliseconds (ST, BENCH, PLAYSELF, EPD).
-    void set_fixed_time(int64_t ms);
-    // The deadline of a search starting at `now`.
-    void set_deadline(uint64_t now);
-    // The iteration limit of a search whose caller allows max_depth.
-    int depth_limit(int max_depth) const;
-    // The clock of the game after a move that took `elapsed` milliseconds.
-    void update_clock(uint64_t elapsed);
-
     // ---- State ----
     uint64_t tt_size = uint64_t(1) << 22;
     TTEntry* tt = nullptr;
@@ -212,16 +197,6 @@ public:
     uint64_t tt_stores = 0;
     uint64_t tt_collisions = 0;
     RepetitionTable rt;
-    TimeMode mode = EXACT;
-    // Times are 64-bit so that no number a command can give overflows them.
-    int32_t moves_ptc = -1;
-    int64_t time_ptc = -1;
-    int32_t increment = -1;
-    int64_t fixed_time = -1;
-    int32_t fixed_depth = -1;
-    int64_t time_remaining = -1;
-    int32_t moves_remaining = -1;
-    uint64_t deadline = 0;
     bool timed_out = false;
     bool show_thinking = true;
     uint64_t iteration_start = 0;
@@ -268,13 +243,9 @@ public:
     uint64_t root_key = 0;
     MoveVector root_line;
 
-    // The budget of a clock mode whose remaining time was never given.
-    static constexpr int UNKNOWN_CLOCK_BUDGET_MS = 1000;
     // The least time the first iteration gets before a passed deadline ends
     // it, so a normal position always completes it.
     static constexpr uint64_t FIRST_ITERATION_FLOOR_MS = 100;
-    // No game lasts more moves than this under the fifty-move rule.
-    static constexpr int LONGEST_GAME_MOVES = 6000;
 
 private:
     void begin_search();

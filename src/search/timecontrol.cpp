@@ -1,34 +1,36 @@
-// Time control: the settings the time commands make, the deadline and depth
-// limit of each search, the clock of the game after the engine's move, DTC.
-// All times are milliseconds; -1 in a setting means "not set".
-#include <cinttypes>
-#include <cstdio>
+#include "search/timecontrol.h"
+
 #include <string>
 
-#include "search/search.h"
-
-void Search::set_fixed_time(int64_t ms)
+void TimeControl::set_fixed_time(int64_t ms)
 {
     mode = EXACT;
     fixed_time = ms;
     moves_ptc = time_ptc = increment = time_remaining = moves_remaining = -1;
 }
 
+void TimeControl::clear_time_control()
+{
+    set_fixed_time(-1);
+    fixed_depth = -1;
+    deadline = 0;
+}
+
 // ST seconds: a fixed time per move. The depth limit stays. The numbers of all
 // time commands are 32-bit (to_number saturates), so their products in
 // milliseconds fit 64 bits with room to spare.
-void Search::st_command(const WordList& words) { set_fixed_time(int64_t(to_number(word(words, 1))) * 1000); }
+void TimeControl::st_command(const WordList& words) { set_fixed_time(int64_t(to_number(word(words, 1))) * 1000); }
 
 // SD depth: a depth limit, used only when positive.
-void Search::sd_command(const WordList& words) { fixed_depth = to_number(word(words, 1)); }
+void TimeControl::sd_command(const WordList& words) { fixed_depth = to_number(word(words, 1)); }
 
 // TIME centiseconds: the time left on the engine's clock.
-void Search::time_command(const WordList& words) { time_remaining = int64_t(to_number(word(words, 1))) * 10; }
+void TimeControl::time_command(const WordList& words) { time_remaining = int64_t(to_number(word(words, 1))) * 10; }
 
 // LEVEL moves base increment: base is minutes or minutes:seconds; the increment
 // is in seconds. Fewer than three arguments change nothing. A move count that
 // is not a plain number is refused: nothing changes and the error is reported.
-void Search::level_command(const WordList& words)
+void TimeControl::level_command(const WordList& words)
 {
     if (words.size() < 4)
         return;
@@ -63,7 +65,7 @@ void Search::level_command(const WordList& words)
 // nothing to work on. A move count longer than any game can last is a control
 // that never comes round: the rest of the game is played on the clock as it
 // stands, as in sudden death.
-void Search::set_deadline(uint64_t now)
+void TimeControl::set_deadline(uint64_t now)
 {
     int64_t budget;
     if (mode == EXACT || fixed_time >= 0)
@@ -82,14 +84,14 @@ void Search::set_deadline(uint64_t now)
         deadline = uint64_t(-budget) < now ? now - uint64_t(-budget) : 1;
 }
 
-int Search::depth_limit(int max_depth) const
+int TimeControl::depth_limit(int max_depth) const
 {
     return fixed_depth > 0 && fixed_depth < max_depth ? fixed_depth : max_depth;
 }
 
 // After the engine's move. An unset (negative) remaining time counts as larger
 // than any elapsed time, so in a fixed-time mode it keeps running down below -1.
-void Search::update_clock(uint64_t elapsed)
+void TimeControl::update_clock(uint64_t elapsed)
 {
     if (elapsed < uint64_t(time_remaining))
         time_remaining -= int64_t(elapsed);
@@ -99,22 +101,4 @@ void Search::update_clock(uint64_t elapsed)
         moves_remaining = moves_ptc;
     else
         --moves_remaining;
-}
-
-void Search::print_time_control() const
-{
-    std::printf("mode:            ");
-    switch (mode) {
-    case CONVENTIONAL: std::printf("CONVENTIONAL"); break;
-    case ICS: std::printf("ICS"); break;
-    case EXACT: std::printf("EXACT"); break;
-    }
-    std::printf("\n");
-    std::printf("moves_ptc:       %i\n", moves_ptc);
-    std::printf("time_ptc:        %" PRId64 "\n", time_ptc);
-    std::printf("increment:       %i\n", increment);
-    std::printf("fixed_time:      %" PRId64 "\n", fixed_time);
-    std::printf("fixed_depth:     %i\n", fixed_depth);
-    std::printf("time_remaining:  %" PRId64 "\n", time_remaining);
-    std::printf("moves_remaining: %i\n", moves_remaining);
 }

@@ -153,8 +153,26 @@ void cmd_xboard(const WordList&)
     std::printf("tellicsnoalias kibitz Torvik! v%s says hello!\n", ENGINE_VERSION);
 }
 
-// Time control and BENCH belong to the search.
-void cmd_dtc(const WordList&) { the_search().print_time_control(); }
+// The time commands and BENCH belong to the search.
+// DTC: the time-control settings, one a line.
+void cmd_dtc(const WordList&)
+{
+    const TimeControl& tc = the_search();
+    std::printf("mode:            ");
+    switch (tc.mode) {
+    case CONVENTIONAL: std::printf("CONVENTIONAL"); break;
+    case ICS: std::printf("ICS"); break;
+    case EXACT: std::printf("EXACT"); break;
+    }
+    std::printf("\n");
+    std::printf("moves_ptc:       %i\n", tc.moves_ptc);
+    std::printf("time_ptc:        %" PRId64 "\n", tc.time_ptc);
+    std::printf("increment:       %i\n", tc.increment);
+    std::printf("fixed_time:      %" PRId64 "\n", tc.fixed_time);
+    std::printf("fixed_depth:     %i\n", tc.fixed_depth);
+    std::printf("time_remaining:  %" PRId64 "\n", tc.time_remaining);
+    std::printf("moves_remaining: %i\n", tc.moves_remaining);
+}
 void cmd_level(const WordList& words) { the_search().level_command(words); }
 void cmd_sd(const WordList& words) { the_search().sd_command(words); }
 void cmd_st(const WordList& words) { the_search().st_command(words); }
