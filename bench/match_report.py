@@ -12,7 +12,8 @@ The clock comes from the debug log: xboard sends the first engine `time CS`
 (its clock in centiseconds) before each of its moves, and logs every line with
 its time in milliseconds; a move's time runs from the last line xboard sent
 the engine to the engine's `move`. The clock at the end is the last `time`
-less the last move's time, plus the increment.
+less the last move's time, plus the increment; the lowest clock is the least
+of `time` less the move's time over the game's moves.
 """
 import collections
 import os
@@ -34,8 +35,9 @@ def games_from_pgn(path):
 
 
 def clocks_from_log(path, inc_ms):
-    """Per game of the first engine: (moves, ms per move, clock at the end in ms)."""
-    games, moves = [], []
+    """Per game of the first engine: (moves, ms per move, clock at the end in ms,
+    the lowest clock right after a move in ms)."""
+    games, moves, lowest = [], [], None
     last_sent = last_time_cs = None
     line_re = re.compile(r"^(\d+) ([<>])first : (.*)$")
     for line in open(path, errors="replace") if os.path.exists(path) else []:
@@ -48,11 +50,14 @@ def clocks_from_log(path, inc_ms):
                 last_time_cs = int(text.split()[1])
             elif text.startswith("result"):
                 end = last_time_cs * 10 - moves[-1] + inc_ms if moves and last_time_cs is not None else None
-                games.append((len(moves), moves, end))
-                moves, last_time_cs = [], None
+                games.append((len(moves), moves, end, lowest))
+                moves, last_time_cs, lowest = [], None, None
             last_sent = ts
         elif text.startswith("move ") and last_sent is not None:
             moves.append(ts - last_sent)
+            if last_time_cs is not None:
+                after = last_time_cs * 10 - moves[-1]
+                lowest = after if lowest is None else min(lowest, after)
     return games
 
 
@@ -82,8 +87,12 @@ def main():
     illegal = len(re.findall(r"illegal move|false (?:draw|win|mate) claim|forfeit", log, re.I))
     print(f"Illegal moves or false claims in xboard's log: {illegal}")
 
+    # Torvik's name: its own under polyglot, its path under xboard directly.
+    def is_torvik(name):
+        return "torvik" in name.lower()
+
     def torvik_lost(white, black, result):
-        return (white.startswith("Torvik") and result == "0-1") or (black.startswith("Torvik") and result == "1-0")
+        return (is_torvik(white) and result == "0-1") or (is_torvik(black) and result == "1-0")
 
     time_losses = sum(1 for w, b, res, reason in games
                       if torvik_lost(w, b, res) and re.search(r"on time|flag fell", reason, re.I))
@@ -91,20 +100,23 @@ def main():
     print(f"Torvik's time losses: {time_losses}; engine crashes: {crashes}")
 
     clocks = clocks_from_log(debug, inc_ms)
-    all_moves = [t for _, ts, _ in clocks for t in ts]
-    for i, (n, ts, end) in enumerate(clocks):
+    all_moves = [t for _, ts, _, _ in clocks for t in ts]
+    for i, (n, ts, end, low) in enumerate(clocks):
         colour = result = ""
         if i < len(games):
             w, b, result, _ = games[i]
-            colour = "white" if w.startswith("Torvik") else "black"
+            colour = "white" if is_torvik(w) else "black"
         end_text = f"{end / 1000:6.2f} s" if end is not None else "     -"
         avg = f"{sum(ts) / n:5.0f} ms" if n else "    - ms"
-        print(f"game {i + 1:2} Torvik {colour:5} {result:7}: {n:3} moves, {avg} a move, clock at the end {end_text}")
-    ends = [e for _, _, e in clocks if e is not None]
+        low_text = f"{low / 1000:5.2f} s" if low is not None else "    -"
+        print(f"game {i + 1:2} Torvik {colour:5} {result:7}: {n:3} moves, {avg} a move, clock at the end {end_text},"
+              f" lowest after a move {low_text}")
+    ends = [e for _, _, e, _ in clocks if e is not None]
+    lows = [low for _, _, _, low in clocks if low is not None]
     if all_moves:
         print(f"Torvik: {len(all_moves)} moves, {sum(all_moves) / len(all_moves):.0f} ms a move on average, "
               f"longest {max(all_moves)} ms; clock at the end of a game {min(ends) / 1000:.2f} to "
-              f"{max(ends) / 1000:.2f} s, {sum(ends) / len(ends) / 1000:.2f} s on average")
+              f"{max(ends) / 1000:.2f} s, {sum(ends) / len(ends) / 1000:.2f} s on average; lowest after a move {min(lows) / 1000:.3f} s")
 
 
 if __name__ == "__main__":
