@@ -18,20 +18,22 @@ TEST(MoveBudget, Table)
         {"10+0.1 first move", {10000, 100, 0}, 10000 / 25 + 100},
         {"10+0.1 move 60", {860, 100, 0}, 860 / 25 + 100},
         // Less left than the increment: the reserve bounds it.
-        {"10+0.1 clock under the increment", {90, 100, 0}, 90 - 30},
+        {"10+0.1 clock near the increment", {150, 100, 0}, 150 - 100},
         {"60+0.6 first move", {60000, 600, 0}, 60000 / 25 + 600},
         {"60+0.6 move 60", {5200, 600, 0}, 5200 / 25 + 600},
         // 40 moves in 60 s: an even share of the moves to go.
         {"40/60 first move", {60000, 0, 40}, 60000 / 40},
         {"40/60 move 30", {16000, 0, 11}, 16000 / 11},
         // The last move of a time control may use all but the reserve.
-        {"movestogo 1", {1500, 0, 1}, 1500 - 1500 / 20},
-        {"movestogo 1, little left", {400, 0, 1}, 400 - 30},
-        {"movestogo 1 with increment", {2000, 500, 1}, 2000 - 2000 / 20},
+        {"movestogo 1", {1500, 0, 1}, 1500 - 100},
+        {"movestogo 1, much left", {60000, 0, 1}, 60000 - 60000 / 20},
+        {"movestogo 1, little left", {400, 0, 1}, 400 - 100},
+        {"movestogo 1 with increment", {2000, 500, 1}, 2000 - 100},
         {"1+0.01 first move", {1000, 10, 0}, 1000 / 25 + 10},
-        {"1+0.01 late", {40, 10, 0}, 40 - 30},
+        {"1+0.01 late", {130, 10, 0}, 130 / 25 + 10},
+        {"1+0.01 living on the increment", {105, 10, 0}, 105 - 100},
         // Tiny clocks: at least a millisecond, even past the reserve.
-        {"30 ms left", {30, 0, 0}, 1},
+        {"100 ms left", {100, 0, 0}, 1},
         {"1 ms left", {1, 0, 0}, 1},
         {"nothing left", {0, 0, 0}, 1},
         {"nothing left, with increment", {0, 1000, 0}, 1},
@@ -55,17 +57,19 @@ TEST(MoveBudget, KeepsTheReserve)
             for (int64_t mtg : {0, 1, 2, 40}) {
                 const int64_t b = move_budget({left, inc, mtg});
                 ASSERT_GE(b, 1);
-                ASSERT_LE(b, std::max<int64_t>(1, left - std::max(MOVE_OVERHEAD_MS, left / 20)))
+                ASSERT_LE(b, std::max<int64_t>(1, left - std::max(CLOCK_RESERVE_MS, left / 20)))
                     << left << " " << inc << " " << mtg;
             }
 }
 
 // Whole games on the budget, each move taking its budget and a few
 // milliseconds more (the interface's and the search's own delays): the clock
-// never runs out and little of it is left when the game is long.
+// keeps a margin for a slower interface after every move, and little of it is
+// left when the game is long.
 TEST(MoveBudget, Games)
 {
     constexpr int64_t LATE_MS = 5;
+    constexpr int64_t MARGIN_MS = 50;
     struct Case {
         const char* name;
         int64_t base, inc, period; // period: moves per time control, 0: the whole game
@@ -85,7 +89,7 @@ TEST(MoveBudget, Games)
         for (int move = 0; move < c.moves; ++move) {
             const int64_t to_go = c.period ? c.period - move % c.period : 0;
             left -= move_budget({left, c.inc, to_go}) + LATE_MS;
-            ASSERT_GT(left, 0) << c.name << ": flagged at move " << move + 1;
+            ASSERT_GE(left, MARGIN_MS) << c.name << ": " << left << " ms left after move " << move + 1;
             if (c.period && (move + 1) % c.period == 0 && move + 1 < c.moves)
                 left += c.base;
             left += c.inc;
