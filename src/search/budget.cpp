@@ -12,6 +12,6 @@ int64_t move_budget(const GameClock& c)
     // Of the clock's share, the whole increment: it comes back after the move.
     const int64_t wanted = left / moves + inc;
     // The reserve: the interface's delays, and a twentieth of the clock.
-    const int64_t cap = left - std::max(MOVE_OVERHEAD_MS, left / 20);
+    const int64_t cap = left - std::max(CLOCK_RESERVE_MS, left / 20);
     return std::max<int64_t>(1, std::min(wanted, cap));
 }

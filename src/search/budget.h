@@ -11,8 +11,10 @@ struct GameClock {
     int64_t moves_to_go = 0; // moves to the next time control; 0: the rest of the game
 };
 
-// What every move keeps back for the interface's own delays (ms).
-inline constexpr int64_t MOVE_OVERHEAD_MS = 30;
+// The least a move leaves on the clock (ms): the interface's own delays and
+// the search's lateness past its deadline come out of it. A clock living on
+// its increment late in a game stays this far from zero.
+inline constexpr int64_t CLOCK_RESERVE_MS = 100;
 // The share of the clock one move spends when no moves to go are given.
 inline constexpr int64_t SHARE_OF_GAME = 25;
 
