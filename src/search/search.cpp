@@ -95,6 +95,12 @@ void Search::clear_tt()
     tt_dirty = false;
 }
 
+void Search::fill_table()
+{
+    std::memset(static_cast<void*>(tt), 0, size_t(tt_size) * sizeof(TTEntry));
+    tt_dirty = false;
+}
+
 void Search::reset()
 {
     clear_statistics();

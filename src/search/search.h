@@ -132,6 +132,9 @@ public:
     bool resize_table(uint64_t slots);
     // Every slot of the table empty again.
     void clear_table() { clear_tt(); }
+    // The same, writing every slot, so that the memory is there before a
+    // search needs it.
+    void fill_table();
 
     // ---- Transposition table ----
     // The slot of b's position; `hit` when it holds that position with a bound.

@@ -169,6 +169,7 @@ void set_hash(const std::string& value)
         return;
     }
     hash_mb = mb;
+    the_search().fill_table();
 }
 
 void cmd_setoption(const WordList& words)
@@ -258,8 +259,9 @@ void cmd_go(const WordList& words)
     const Board& b = session.position;
     const bool white = b.side() == WHITE;
     GameClock clock;
+    int64_t other_time = -1; // the opponent's clock, should the engine's be missing
     int64_t movetime = -1, depth = MAX_GO_DEPTH, nodes = 0;
-    bool timed = false, infinite = false, ponder = false;
+    bool timed = false, infinite = false, ponder = false, own_clock = false;
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string key = lower(words[i]);
         if (key == "infinite") {
@@ -279,6 +281,8 @@ void cmd_go(const WordList& words)
         int64_t* field = nullptr;
         if ((key == "wtime" && white) || (key == "btime" && !white))
             field = &clock.time_left;
+        else if (key == "wtime" || key == "btime")
+            field = &other_time;
         else if ((key == "winc" && white) || (key == "binc" && !white))
             field = &clock.increment;
         else if (key == "movestogo")
@@ -303,16 +307,22 @@ void cmd_go(const WordList& words)
             if (key == "mate")
                 depth = std::clamp<int64_t>(2 * value, 1, MAX_GO_DEPTH);
             if (key == "wtime" || key == "btime" || key == "movetime")
-                timed = timed || field;
+                timed = true;
+            own_clock = own_clock || field == &clock.time_left;
             continue;
         }
         info_string("go: unknown word '" + words[i] + "'");
     }
 
+    // A clock given is a clock, even a run-out one; with only the opponent's
+    // given, the engine's is taken to be the same.
+    if (!own_clock)
+        clock.time_left = other_time;
+    clock.time_left = std::max<int64_t>(clock.time_left, 0);
     uint64_t budget = 0;
     if (movetime >= 0)
         budget = uint64_t(std::max<int64_t>(1, movetime - MOVETIME_MARGIN_MS));
-    else if (clock.time_left >= 0)
+    else if (timed)
         budget = uint64_t(move_budget(clock));
     const bool limited = timed || nodes > 0 || depth != MAX_GO_DEPTH;
     go_state = GoState{};
@@ -359,6 +369,9 @@ void uci_enter()
     search.show_thinking = true;
     hash_mb = default_hash_mb();
     new_game();
+    // The table's pages are touched now, while the interface waits for uciok,
+    // rather than during the first move.
+    search.fill_table();
     cmd_uci();
 }
 
