@@ -305,9 +305,10 @@ inline bool in_check(const Board& b, Color c)
 // a king move and en passant aside: every square when the king is in check;
 // otherwise c's pieces nearest the king on each line that holds an enemy
 // slider moving along it. A move from anywhere else cannot expose the king.
-inline Bitboard exposing_squares(const Board& b, Color c)
+// `checked` tells whether that king is in check.
+inline Bitboard exposing_squares(const Board& b, Color c, bool checked)
 {
-    if (in_check(b, c))
+    if (checked)
         return ~Bitboard(0);
     const int k = lsb_index(b.pieces(c) & b.by_kind[KING]);
     const Bitboard e = b.pieces(other_color(c));
@@ -329,6 +330,7 @@ inline Bitboard exposing_squares(const Board& b, Color c)
     }
     return s & b.pieces(c);
 }
+inline Bitboard exposing_squares(const Board& b, Color c) { return exposing_squares(b, c, in_check(b, c)); }
 
 // The castling right (its castle_flags bit) tied to each corner square: a move
 // from or to a corner removes that corner's right, whoever stands there.
