@@ -11,7 +11,8 @@ class Eval : public EvalTables {
 public:
     enum Phase { MIDDLE_GAME = 0, ENDGAME = 1 };
 
-    // Copies the board and counts each side's major and minor pieces.
+    // Counts each side's major and minor pieces. The board is read where it
+    // stands (not copied): it must outlive the evaluation.
     explicit Eval(const Board& b);
 
     // Score for the side to move, in centipawns; the side to move gets 10 for
@@ -31,7 +32,7 @@ public:
     // Endgame once both sides are down to three pieces besides pawns and king.
     Phase game_phase();
 
-    Board board;
+    const Board& board;
     int majors[2];  // rooks + queens
     int minors[2];  // knights + bishops
     Phase phase;
