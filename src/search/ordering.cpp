@@ -10,49 +10,55 @@ namespace {
 constexpr int KILLER_PLIES = 256;
 
 // The exchange on one square, played out on bitboards: the pieces still
-// standing (`live`), the occupancy in its four orientations and the sliding
-// targets from the square along its four lines. The square itself stays
-// occupied throughout, so only the capturers' origins change, and lifting a
-// piece changes the targets of the line it stood on alone.
+// standing (`live`), the occupancy in its four orientations and every live
+// piece of either colour that attacks the square (`attackers`). The square
+// itself stays occupied throughout, so only the capturers' origins change;
+// lifting a piece can only open the line it stood on, whose sliders behind
+// it then join the attackers.
 struct Exchange {
     const Board& b;
     const int t;
-    Bitboard live = ~Bitboard(0);
+    Bitboard live;
     Bitboard occ, occ_45, occ_90, occ_135;
-    Bitboard rank = 0, file = 0, diag_45 = 0, diag_135 = 0;
+    Bitboard straight_sliders, diagonal_sliders;
+    Bitboard attackers;
 
     Exchange(const Board& board, int target, int from)
-        : b(board), t(target), occ(b.occupied | masks_0[t]), occ_45(b.occupied_45 | masks_45[t]),
-          occ_90(b.occupied_90 | masks_90[t]), occ_135(b.occupied_135 | masks_135[t])
+        : b(board), t(target), live(~masks_0[from]), occ((b.occupied | masks_0[t]) & live),
+          occ_45((b.occupied_45 | masks_45[t]) & ~masks_45[from]),
+          occ_90((b.occupied_90 | masks_90[t]) & ~masks_90[from]),
+          occ_135((b.occupied_135 | masks_135[t]) & ~masks_135[from]),
+          straight_sliders(b.by_kind[ROOK] | b.by_kind[QUEEN]), diagonal_sliders(b.by_kind[BISHOP] | b.by_kind[QUEEN])
     {
-        live = ~masks_0[from];
-        occ &= live;
-        occ_45 &= ~masks_45[from];
-        occ_90 &= ~masks_90[from];
-        occ_135 &= ~masks_135[from];
-        rank = rank_targets(t, occ);
-        file = file_targets(t, occ_90);
-        diag_45 = diag_45_targets(t, occ_45);
-        diag_135 = diag_135_targets(t, occ_135);
+        // Attacks are symmetric: a pawn attacks t from where a pawn of the
+        // other colour on t would attack.
+        const Bitboard pawns = b.by_kind[PAWN];
+        attackers = (pawn_captures[BLACK][t] & pawns & b.by_color[WHITE]) |
+                    (pawn_captures[WHITE][t] & pawns & b.by_color[BLACK]) | (knight_attacks[t] & b.by_kind[KNIGHT]) |
+                    (king_attacks[t] & b.by_kind[KING]) |
+                    (straight_targets(t, occ, occ_90) & straight_sliders) |
+                    (diagonal_targets(t, occ_45, occ_135) & diagonal_sliders);
+        attackers &= live;
     }
 
     void lift(int s)
     {
         const Bitboard sb = masks_0[s];
         live &= ~sb;
+        attackers &= ~sb;
         occ &= ~sb;
         occ_45 &= ~masks_45[s];
         occ_90 &= ~masks_90[s];
         occ_135 &= ~masks_135[s];
         // The lines through t on an empty board are its targets at occupancy 0.
         if (rank_attacks[t][0] & sb)
-            rank = rank_targets(t, occ);
+            attackers |= rank_targets(t, occ) & straight_sliders & live;
         else if (file_attacks[t][0] & sb)
-            file = file_targets(t, occ_90);
+            attackers |= file_targets(t, occ_90) & straight_sliders & live;
         else if (diag_45_attacks[t][0] & sb)
-            diag_45 = diag_45_targets(t, occ_45);
+            attackers |= diag_45_targets(t, occ_45) & diagonal_sliders & live;
         else if (diag_135_attacks[t][0] & sb)
-            diag_135 = diag_135_targets(t, occ_135);
+            attackers |= diag_135_targets(t, occ_135) & diagonal_sliders & live;
     }
 
     // The least valuable piece of colour c attacking t: its square and kind,
@@ -62,30 +68,20 @@ struct Exchange {
     // the lowest square first.
     int least_valuable(Color c, Kind& kind) const
     {
-        const Bitboard own = b.by_color[c] & live;
-        // Attacks are symmetric: a pawn of c attacks t from where a pawn of
-        // the other colour on t would attack.
-        Bitboard a = pawn_captures[other_color(c)][t] & own & b.by_kind[PAWN];
+        const Bitboard own = attackers & b.by_color[c];
+        if (!own)
+            return -1;
+        Bitboard a = own & b.by_kind[PAWN];
         kind = PAWN;
         if (a)
             return c == WHITE ? 63 - __builtin_clzll(a) : first_square(a);
-        kind = KNIGHT;
-        if ((a = knight_attacks[t] & own & b.by_kind[KNIGHT]))
-            return first_square(a);
-        const Bitboard diagonal = diag_45 | diag_135, straight = rank | file;
-        kind = BISHOP;
-        if ((a = diagonal & own & b.by_kind[BISHOP]))
-            return first_square(a);
-        kind = ROOK;
-        if ((a = straight & own & b.by_kind[ROOK]))
-            return first_square(a);
-        kind = QUEEN;
-        if ((a = (diagonal | straight) & own & b.by_kind[QUEEN]))
-            return first_square(a);
+        for (const Kind k : {KNIGHT, BISHOP, ROOK, QUEEN}) {
+            kind = k;
+            if ((a = own & b.by_kind[k]))
+                return first_square(a);
+        }
         kind = KING;
-        if ((a = king_attacks[t] & own & b.by_kind[KING]))
-            return first_square(a);
-        return -1;
+        return first_square(own);
     }
 };
 
