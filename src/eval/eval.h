@@ -11,8 +11,7 @@ class Eval : public EvalTables {
 public:
     enum Phase { MIDDLE_GAME = 0, ENDGAME = 1 };
 
-    // Counts each side's major and minor pieces. The board is read where it
-    // stands (not copied): it must outlive the evaluation.
+    // Copies the board and counts each side's major and minor pieces.
     explicit Eval(const Board& b);
 
     // Score for the side to move, in centipawns; the side to move gets 10 for
@@ -32,7 +31,7 @@ public:
     // Endgame once both sides are down to three pieces besides pawns and king.
     Phase game_phase();
 
-    const Board& board;
+    Board board;
     int majors[2];  // rooks + queens
     int minors[2];  // knights + bishops
     Phase phase;
