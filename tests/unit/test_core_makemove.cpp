@@ -284,8 +284,9 @@ TEST(CoreMakeMove, ExposingSquaresLeaveOutOnlyTestsThatCannotFail)
             Board plain = b, screened = b;
             const bool legal = plain.apply(m);
             ASSERT_EQ(screened.apply(m, exposing), legal) << fen << " " << to_coord(m);
-            ASSERT_EQ(std::memcmp(static_cast<const void*>(&plain), static_cast<const void*>(&screened), sizeof plain), 0)
-                << fen << " " << to_coord(m);
+            const void* plain_bytes = &plain;
+            const void* screened_bytes = &screened;
+            ASSERT_EQ(std::memcmp(plain_bytes, screened_bytes, sizeof plain), 0) << fen << " " << to_coord(m);
         }
     };
     for (const char* fen : fens) {
