@@ -12,6 +12,21 @@
 #include "core/util.h"
 #include "core/psqt.h"
 
+// Make-move's screens for moves that no generator makes (a mover of no kind,
+// a move from an empty square, a king capture, a capture without its kind)
+// and its cross-checks: on in unoptimized and sanitizer builds. Moves from
+// outside the engine (coordinates, SAN, PGN, EPD) are matched against the
+// generated ones before they are made, so the optimized build leaves them out.
+#ifndef TORVIK_SCREEN_MOVES
+#if !defined(__OPTIMIZE__) || defined(__SANITIZE_ADDRESS__)
+#define TORVIK_SCREEN_MOVES
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TORVIK_SCREEN_MOVES
+#endif
+#endif
+#endif
+
 // castle_flags bits
 enum : uint8_t {
     WHITE_CASTLED_KINGSIDE = 0x01,
@@ -165,10 +180,23 @@ struct Board {
     template <Color SIDE>
     inline bool apply_as(const Move& m);
 
+    // apply and apply_as for a caller that has found exposing_squares (below)
+    // for this position: a move whose piece is not the king and starts off
+    // those squares cannot leave the king attacked, so the check test is left
+    // out for it (the move is still made in full).
+    inline bool apply(const Move& m, Bitboard exposing);
+    template <Color SIDE>
+    inline bool apply_as(const Move& m, Bitboard exposing);
+
     // Consistency of every derived field with the pieces (for tests and debugging).
     bool is_consistent() const;
 
 private:
+    // The make-move behind apply and apply_as; SCREENED: `exposing` holds the
+    // squares a move must start from to need the check test.
+    template <Color SIDE, bool SCREENED>
+    inline bool make(const Move& m, Bitboard exposing);
+
     // Every step of apply, for the moves its short path leaves out: promotions,
     // en passant, castling, and moves that break the rules of a generated move
     // (caught there by the assertions).
@@ -273,6 +301,36 @@ inline bool in_check(const Board& b, Color c)
     return (straight & b.rook_targets(k)) || (diagonal & b.bishop_targets(k));
 }
 
+// The squares a move must start from to be able to leave c's king attacked,
+// a king move and en passant aside: every square when the king is in check;
+// otherwise c's pieces nearest the king on each line that holds an enemy
+// slider moving along it. A move from anywhere else cannot expose the king.
+// `checked` tells whether that king is in check.
+inline Bitboard exposing_squares(const Board& b, Color c, bool checked)
+{
+    if (checked)
+        return ~Bitboard(0);
+    const int k = lsb_index(b.pieces(c) & b.by_kind[KING]);
+    const Bitboard e = b.pieces(other_color(c));
+    const Bitboard straight = (b.by_kind[ROOK] | b.by_kind[QUEEN]) & e;
+    const Bitboard diagonal = (b.by_kind[QUEEN] | b.by_kind[BISHOP]) & e;
+    Bitboard s = 0;
+    // The lines on an empty board are the targets at occupancy 0.
+    if (straight & rook_rays[k]) {
+        if (straight & rank_attacks[k][0])
+            s |= rank_targets(k, b.occupied);
+        if (straight & file_attacks[k][0])
+            s |= file_targets(k, b.occupied_90);
+    }
+    if (diagonal & bishop_rays[k]) {
+        if (diagonal & diag_45_attacks[k][0])
+            s |= diag_45_targets(k, b.occupied_45);
+        if (diagonal & diag_135_attacks[k][0])
+            s |= diag_135_targets(k, b.occupied_135);
+    }
+    return s & b.pieces(c);
+}
+inline Bitboard exposing_squares(const Board& b, Color c) { return exposing_squares(b, c, in_check(b, c)); }
 
 // The castling right (its castle_flags bit) tied to each corner square: a move
 // from or to a corner removes that corner's right, whoever stands there.
@@ -300,10 +358,25 @@ inline constexpr auto CAPTURE_VALUE = [] {
 // The side to move of apply_as, read from the board.
 inline constexpr Color SIDE_TO_MOVE = NULL_COLOR;
 
-[[gnu::always_inline]] inline bool Board::apply(const Move& move) { return apply_as<SIDE_TO_MOVE>(move); }
+[[gnu::always_inline]] inline bool Board::apply(const Move& move) { return make<SIDE_TO_MOVE, false>(move, 0); }
+[[gnu::always_inline]] inline bool Board::apply(const Move& move, Bitboard exposing)
+{
+    return make<SIDE_TO_MOVE, true>(move, exposing);
+}
 
 template <Color SIDE>
 [[gnu::always_inline]] inline bool Board::apply_as(const Move& move)
+{
+    return make<SIDE, false>(move, 0);
+}
+template <Color SIDE>
+[[gnu::always_inline]] inline bool Board::apply_as(const Move& move, Bitboard exposing)
+{
+    return make<SIDE, true>(move, exposing);
+}
+
+template <Color SIDE, bool SCREENED>
+[[gnu::always_inline]] inline bool Board::make(const Move& move, [[maybe_unused]] Bitboard exposing)
 {
     // Most moves are a piece going to an empty square or taking a piece, with
     // no castling right at stake. They are told apart before anything changes
@@ -316,14 +389,17 @@ template <Color SIDE>
     const Bitboard from_bit = masks_0[from], to_bit = masks_0[to];
     const bool takes = occupied & to_bit;
 
-    // To the full path: a promotion, en passant, a NULL_KIND mover (the top
-    // bit of its kind field is set), a move from an empty square, a capture
-    // without its kind, and a king capture (all but the first two are
-    // errors, which the full path's assertions report).
-    constexpr uint64_t PROMOTE_BITS = uint64_t(15) << MOVE_PROMOTE_SHIFT, EP_BITS = uint64_t(63) << MOVE_EP_SHIFT,
-                       NULL_KIND_BIT = uint64_t(8) << MOVE_KIND_SHIFT;
-    if ((bits & (PROMOTE_BITS | EP_BITS | NULL_KIND_BIT)) != PROMOTE_BITS || !(occupied & from_bit) ||
-        capture == KING || (takes && capture == NO_KIND_BITS)) [[unlikely]]
+    // To the full path: a promotion and en passant.
+    constexpr uint64_t PROMOTE_BITS = uint64_t(15) << MOVE_PROMOTE_SHIFT, EP_BITS = uint64_t(63) << MOVE_EP_SHIFT;
+#ifdef TORVIK_SCREEN_MOVES
+    // And the errors, which the full path's assertions report: a NULL_KIND
+    // mover (the top bit of its kind field is set), a move from an empty
+    // square, a king capture, a capture without its kind.
+    constexpr uint64_t NULL_KIND_BIT = uint64_t(8) << MOVE_KIND_SHIFT;
+    if ((bits & NULL_KIND_BIT) || !(occupied & from_bit) || capture == KING || (takes && capture == NO_KIND_BITS))
+        return apply_in_full(move);
+#endif
+    if ((bits & (PROMOTE_BITS | EP_BITS)) != PROMOTE_BITS) [[unlikely]]
         return apply_in_full(move);
     // A right can be lost only by a king move or by a move from or to a
     // corner; castling (a king move of two files) takes the full path.
@@ -394,6 +470,14 @@ template <Color SIDE>
         occupied_135 ^= masks_135[from] ^ masks_135[to];
     }
     hash ^= key;
+    if constexpr (SCREENED) {
+        if (kind != KING && !(from_bit & exposing)) {
+#ifdef TORVIK_SCREEN_MOVES
+            TORVIK_ASSERT(!in_check(*this, Color(c)));
+#endif
+            return true;
+        }
+    }
     return !in_check(*this, Color(c));
 }
 

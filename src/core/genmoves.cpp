@@ -283,13 +283,24 @@ void gen_moves(const Board& b, MoveVector& mv)
         gen_moves_as<BLACK>(b, mv);
 }
 
-void gen_captures(const Board& b, MoveVector& mv)
+namespace {
+// The captures of SIDE, the side to move, compiled for its colour.
+template <Color SIDE>
+void gen_captures_as(const Board& b, MoveVector& mv)
 {
     Appender out(mv);
-    const Color c = b.side();
-    const Bitboard enemy = b.by_color[other_color(c)];
-    gen_pawns(b, out, c, true);
-    gen_pieces(b, out, c, enemy);
+    const Bitboard enemy = b.by_color[other_color(SIDE)];
+    gen_pawns(b, out, SIDE, true);
+    gen_pieces(b, out, SIDE, enemy);
+}
+} // namespace
+
+void gen_captures(const Board& b, MoveVector& mv)
+{
+    if (b.side() == WHITE)
+        gen_captures_as<WHITE>(b, mv);
+    else
+        gen_captures_as<BLACK>(b, mv);
 }
 
 int count_legal_moves(const Board& b)

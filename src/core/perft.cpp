@@ -20,13 +20,14 @@ uint64_t perft_as(const Board& b, int depth)
     MoveVector mv;
     gen_moves_as<SIDE>(b, mv);
     uint64_t sum = 0;
+    const Bitboard exposing = exposing_squares(b, SIDE);
     if (depth == 1) {
         // The last level: each legal move is a leaf. Every move is still made
         // in full on its copy; keep() stops the compiler from leaving out the
         // stores that nothing reads afterwards.
         for (const Move& m : mv) {
             Board copy = b;
-            const bool legal = copy.apply_as<SIDE>(m);
+            const bool legal = copy.apply_as<SIDE>(m, exposing);
             keep(copy);
             sum += legal;
         }
@@ -34,7 +35,7 @@ uint64_t perft_as(const Board& b, int depth)
     }
     for (const Move& m : mv) {
         Board copy = b;
-        if (copy.apply_as<SIDE>(m))
+        if (copy.apply_as<SIDE>(m, exposing))
             sum += perft_as<NEXT>(copy, depth - 1);
     }
     return sum;

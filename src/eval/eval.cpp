@@ -34,11 +34,13 @@ constexpr Bitboard BISHOP_TRAP_SQUARES[2] = {
 
 }  // namespace
 
-Eval::Eval(const Board& b) : board(b)
+Eval::Eval(const Board& b) : board(b) { count_pieces(); }
+
+void Eval::count_pieces()
 {
     for (int c = WHITE; c <= BLACK; ++c) {
-        majors[c] = b.piece_count[c][ROOK] + b.piece_count[c][QUEEN];
-        minors[c] = b.piece_count[c][KNIGHT] + b.piece_count[c][BISHOP];
+        majors[c] = board.piece_count[c][ROOK] + board.piece_count[c][QUEEN];
+        minors[c] = board.piece_count[c][KNIGHT] + board.piece_count[c][BISHOP];
     }
     phase = game_phase();
 }

@@ -3,6 +3,8 @@
 // from the side to move.
 #pragma once
 
+#include <optional>
+
 #include "core/board.h"
 #include "core/util.h"
 #include "core/psqt.h"
@@ -11,8 +13,10 @@ class Eval : public PieceSquareTables {
 public:
     enum Phase { MIDDLE_GAME = 0, ENDGAME = 1 };
 
-    // Copies the board and counts each side's major and minor pieces.
+    // Counts each side's major and minor pieces. A board that outlives the
+    // evaluation is read where it stands; a temporary one is kept here.
     explicit Eval(const Board& b);
+    explicit Eval(const Board&& b) : kept(b), board(*kept) { count_pieces(); }
 
     // Score for the side to move, in centipawns; the side to move gets 10 for
     // having the move. Positions that cannot be won score 0.
@@ -31,8 +35,15 @@ public:
     // Endgame once both sides are down to three pieces besides pawns and king.
     Phase game_phase();
 
-    Board board;
+private:
+    std::optional<Board> kept;  // declared before `board`, which may refer to it
+
+public:
+    const Board& board;
     int majors[2];  // rooks + queens
     int minors[2];  // knights + bishops
     Phase phase;
+
+private:
+    void count_pieces();
 };

@@ -148,10 +148,11 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
     int k = moves.count;
     MoveVector cpv;
     const Color them = other_color(us);
+    const Bitboard exposing = exposing_squares(b, us, in_chk);
     for (int i = 0; i < moves.count; ++i) {
         const Move& m = moves.moves[i];
         Board c = b;
-        if (!c.apply(m))
+        if (!c.apply(m, exposing))
             continue;
         // The child's first look is at its table slot: start fetching it now.
         __builtin_prefetch(&slot(c.hash));

@@ -1,6 +1,8 @@
 // Move ordering, the static exchange evaluation and the killer tables.
 #include "search/search.h"
 
+#include <algorithm>
+
 #include "core/psqt.h"
 
 namespace {
@@ -8,68 +10,78 @@ namespace {
 constexpr int KILLER_PLIES = 256;
 
 // The exchange on one square, played out on bitboards: the pieces still
-// standing (`live`) and the occupancy in its four orientations. The square
-// itself stays occupied throughout, so only the capturers' origins change.
+// standing (`live`), the occupancy in its four orientations and every live
+// piece of either colour that attacks the square (`attackers`). The square
+// itself stays occupied throughout, so only the capturers' origins change;
+// lifting a piece can only open the line it stood on, whose sliders behind
+// it then join the attackers.
 struct Exchange {
     const Board& b;
+    const int t;
     Bitboard live;
     Bitboard occ, occ_45, occ_90, occ_135;
+    Bitboard straight_sliders, diagonal_sliders;
+    Bitboard attackers;
+
+    Exchange(const Board& board, int target, int from)
+        : b(board), t(target), live(~masks_0[from]), occ((b.occupied | masks_0[t]) & live),
+          occ_45((b.occupied_45 | masks_45[t]) & ~masks_45[from]),
+          occ_90((b.occupied_90 | masks_90[t]) & ~masks_90[from]),
+          occ_135((b.occupied_135 | masks_135[t]) & ~masks_135[from]),
+          straight_sliders(b.by_kind[ROOK] | b.by_kind[QUEEN]), diagonal_sliders(b.by_kind[BISHOP] | b.by_kind[QUEEN])
+    {
+        // Attacks are symmetric: a pawn attacks t from where a pawn of the
+        // other colour on t would attack.
+        const Bitboard pawns = b.by_kind[PAWN];
+        attackers = (pawn_captures[BLACK][t] & pawns & b.by_color[WHITE]) |
+                    (pawn_captures[WHITE][t] & pawns & b.by_color[BLACK]) | (knight_attacks[t] & b.by_kind[KNIGHT]) |
+                    (king_attacks[t] & b.by_kind[KING]) |
+                    (straight_targets(t, occ, occ_90) & straight_sliders) |
+                    (diagonal_targets(t, occ_45, occ_135) & diagonal_sliders);
+        attackers &= live;
+    }
 
     void lift(int s)
     {
-        live &= ~masks_0[s];
-        occ &= ~masks_0[s];
+        const Bitboard sb = masks_0[s];
+        live &= ~sb;
+        attackers &= ~sb;
+        occ &= ~sb;
         occ_45 &= ~masks_45[s];
         occ_90 &= ~masks_90[s];
         occ_135 &= ~masks_135[s];
+        // The lines through t on an empty board are its targets at occupancy 0.
+        if (rank_attacks[t][0] & sb)
+            attackers |= rank_targets(t, occ) & straight_sliders & live;
+        else if (file_attacks[t][0] & sb)
+            attackers |= file_targets(t, occ_90) & straight_sliders & live;
+        else if (diag_45_attacks[t][0] & sb)
+            attackers |= diag_45_targets(t, occ_45) & diagonal_sliders & live;
+        else if (diag_135_attacks[t][0] & sb)
+            attackers |= diag_135_targets(t, occ_135) & diagonal_sliders & live;
     }
 
-    Bitboard pieces(Color c, Kind k) const { return b.by_color[c] & b.by_kind[k] & live; }
-
-    // The least valuable piece of colour c attacking square t: its square
-    // and kind, or -1 when there is none. Pawns first (for white the one
-    // towards h, then towards a; for black towards a, then towards h), then
-    // knight, bishop, rook, queen, king, each the lowest square first.
-    int least_valuable(Color c, int t, Kind& kind) const
+    // The least valuable piece of colour c attacking t: its square and kind,
+    // or -1 when there is none. Pawns first (for white the one towards h,
+    // the higher square, then towards a; for black towards a, the lower
+    // square, then towards h), then knight, bishop, rook, queen, king, each
+    // the lowest square first.
+    int least_valuable(Color c, Kind& kind) const
     {
-        const int file = t & 7, rank = t >> 3;
-        const Bitboard pawns = pieces(c, PAWN);
+        const Bitboard own = attackers & b.by_color[c];
+        if (!own)
+            return -1;
+        Bitboard a = own & b.by_kind[PAWN];
         kind = PAWN;
-        if (c == WHITE) {
-            if (rank > 0 && file < 7 && (pawns & masks_0[t - 7]))
-                return t - 7;
-            if (rank > 0 && file > 0 && (pawns & masks_0[t - 9]))
-                return t - 9;
-        } else {
-            if (rank < 7 && file > 0 && (pawns & masks_0[t + 7]))
-                return t + 7;
-            if (rank < 7 && file < 7 && (pawns & masks_0[t + 9]))
-                return t + 9;
-        }
-        // Attacks are symmetric: look outward from the target.
-        Bitboard a = knight_attacks[t] & pieces(c, KNIGHT);
-        kind = KNIGHT;
         if (a)
-            return lsb_index(a);
-        const Bitboard own = b.by_color[c] & live;
-        Bitboard diagonal = 0, straight = 0;
-        if (own & (b.by_kind[BISHOP] | b.by_kind[QUEEN]))
-            diagonal = diagonal_targets(t, occ_45, occ_135);
-        if (own & (b.by_kind[ROOK] | b.by_kind[QUEEN]))
-            straight = straight_targets(t, occ, occ_90);
-        kind = BISHOP;
-        if ((a = diagonal & pieces(c, BISHOP)))
-            return lsb_index(a);
-        kind = ROOK;
-        if ((a = straight & pieces(c, ROOK)))
-            return lsb_index(a);
-        kind = QUEEN;
-        if ((a = (diagonal | straight) & pieces(c, QUEEN)))
-            return lsb_index(a);
+            return c == WHITE ? 63 - __builtin_clzll(a) : first_square(a);
+        for (const Kind k : {KNIGHT, BISHOP, ROOK, QUEEN}) {
+            kind = k;
+            if ((a = own & b.by_kind[k]))
+                return first_square(a);
+        }
         kind = KING;
-        if ((a = king_attacks[t] & pieces(c, KING)))
-            return lsb_index(a);
-        return -1;
+        return first_square(own);
     }
 };
 
@@ -82,10 +94,7 @@ struct Exchange {
 // when that gains.
 Score Search::see(const Board& b, const Move& m)
 {
-    const int t = m.to;
-    Exchange x{b, ~Bitboard(0), b.occupied | masks_0[t], b.occupied_45 | masks_45[t],
-               b.occupied_90 | masks_90[t], b.occupied_135 | masks_135[t]};
-    x.lift(m.from);
+    Exchange x(b, m.to, m.from);
 
     // gains[i]: the value the i-th capture on the square takes.
     int gains[34];
@@ -94,7 +103,7 @@ Score Search::see(const Board& b, const Move& m)
     Kind on_target = m.piece();
     Color side = other_color(b.side());
     Kind kind;
-    for (int from; n < 33 && (from = x.least_valuable(side, t, kind)) >= 0; side = other_color(side)) {
+    for (int from; n < 33 && (from = x.least_valuable(side, kind)) >= 0; side = other_color(side)) {
         gains[++n] = piece_value(on_target);
         x.lift(from);
         on_target = kind;
@@ -104,7 +113,7 @@ Score Search::see(const Board& b, const Move& m)
     int r = gains[n];
     while (n > 0) {
         --n;
-        r = r > 0 ? gains[n] - r : gains[n];
+        r = gains[n] - std::max(r, 0);
     }
     return Score(r);
 }

@@ -30,9 +30,10 @@ Score Search::quiesce(const Board& b, int d, int p, Score alpha, Score beta)
     sort_by_score(captures, values, n);
 
     int k = n;
+    const Bitboard exposing = exposing_squares(b, b.side());
     for (int i = 0; i < n; ++i) {
         Board c = b;
-        if (!c.apply(captures.moves[i]))
+        if (!c.apply(captures.moves[i], exposing))
             continue;
         const Score v = Score(-quiesce(c, d - 1, p + 1, Score(-beta), Score(-best)));
         if (v >= best)

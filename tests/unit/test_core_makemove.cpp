@@ -9,6 +9,7 @@
 #include "core/board.h"
 #include "core/genmoves.h"
 #include "notation/notation.h"
+#include "tools/pgn.h"
 #include "support.h"
 
 namespace {
@@ -255,6 +256,9 @@ TEST(CoreMakeMove, MovesThatLeaveTheKingAttacked)
 
 TEST(CoreMakeMoveDeathTest, MovesThatDoNotBelongToThePositionStopTheProgram)
 {
+#ifndef TORVIK_SCREEN_MOVES
+    GTEST_SKIP() << "the optimized build leaves these screens to where moves come in";
+#endif
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     // Black to move could take the white king (white left it in check).
     const Board b = from_fen("4k3/8/8/8/8/8/8/r3K3 b - - 0 1");
@@ -263,6 +267,57 @@ TEST(CoreMakeMoveDeathTest, MovesThatDoNotBelongToThePositionStopTheProgram)
     // A move onto an occupied square whose capture field is empty.
     const Move no_capture(sq("a1"), sq("e1"), BLACK, ROOK, NULL_KIND, NULL_KIND, 0);
     EXPECT_DEATH(copy.apply(no_capture), "Assertion failed: k != NULL_KIND");
+}
+
+// Leaving the check test out for moves off the exposing squares must change
+// neither a verdict nor a byte of the board: two plies from each position,
+// with pins on every kind of line, checks and en passant among them.
+TEST(CoreMakeMove, ExposingSquaresLeaveOutOnlyTestsThatCannotFail)
+{
+    std::vector<const char*> fens(std::begin(TWO_PLY_FENS), std::end(TWO_PLY_FENS));
+    for (const char* extra : {"4r2k/8/8/8/8/8/4N3/4K3 w - - 0 1", "7k/8/8/8/8/8/4q3/4K1R1 w - - 0 1",
+                              "7k/8/8/q7/8/8/3P4/4K3 w - - 0 1", "8/8/8/K2pP2r/8/8/8/7k w - d6 0 2"})
+        fens.push_back(extra);
+    const auto agree = [](const Board& b, const char* fen) {
+        const Bitboard exposing = exposing_squares(b, b.side());
+        for (const Move& m : MoveVector(b)) {
+            Board plain = b, screened = b;
+            const bool legal = plain.apply(m);
+            ASSERT_EQ(screened.apply(m, exposing), legal) << fen << " " << to_coord(m);
+            const void* plain_bytes = &plain;
+            const void* screened_bytes = &screened;
+            ASSERT_EQ(std::memcmp(plain_bytes, screened_bytes, sizeof plain), 0) << fen << " " << to_coord(m);
+        }
+    };
+    for (const char* fen : fens) {
+        const Board root = from_fen(fen);
+        agree(root, fen);
+        for (const Move& m : MoveVector(root)) {
+            Board b = root;
+            if (b.apply(m))
+                agree(b, fen);
+        }
+    }
+}
+
+// What make-move's screens catch never reaches it from outside: a move is
+// made only once matched with a generated one, and a position whose side to
+// move could take the king is refused.
+TEST(CoreMakeMove, MovesThatDoNotBelongToThePositionAreRefusedWhereTheyComeIn)
+{
+    const Board start = from_fen(START_FEN);
+    Move m;
+    for (const char* text : {"e3e4", "e7e5", "a1a2", "e1e2", "g1g3", "e2e5"})
+        EXPECT_FALSE(find_legal_move(start, text, m)) << text;
+    Board b;
+    EXPECT_FALSE(read_position(tokenize("4k3/8/8/8/8/8/8/r3K3 b - - 0 1"), false, b));
+    // A capture read from a game must take the piece that stands there.
+    const Board rook = from_fen("4k3/8/8/8/8/8/8/3rK3 w - - 0 1");
+    const Move no_capture(sq("e1"), sq("d1"), WHITE, KING, NULL_KIND, NULL_KIND, 0);
+    const Move wrong_kind(sq("e1"), sq("d1"), WHITE, KING, QUEEN, NULL_KIND, 0);
+    for (const Move& bad : {no_capture, wrong_kind})
+        EXPECT_FALSE(match_legal_move(rook, bad, m)) << to_coord(bad);
+    EXPECT_TRUE(match_legal_move(rook, Move(sq("e1"), sq("d1"), WHITE, KING, ROOK, NULL_KIND, 0), m));
 }
 
 TEST(CoreMakeMove, EveryLegalMoveKeepsTheBoardConsistent)
