@@ -23,8 +23,9 @@ Board from_fen(const std::string& text);
 // `out` untouched) a placement that is not eight ranks of eight squares of piece
 // letters, a side without exactly one king, a pawn on the first or last rank,
 // material no game can reach (over 16 men or 8 pawns a side, more promoted
-// pieces than missing pawns allow), or the side not to move in check. Castling rights without their king and rook at
-// home, and an en-passant square no double push can have made, are dropped.
+// pieces than missing pawns allow), or the side not to move in check. Castling
+// rights without their king and rook at home, and an en-passant square no
+// double push can have made, are dropped.
 bool read_position(const WordList& words, bool epd_mode, Board& out);
 
 std::string to_fen(const Board& b);

@@ -79,8 +79,10 @@ void cmd_epd(const WordList& words)
 
 // DUMPPAWNS plays on the game position and ends its games as the game does; a
 // line arriving on standard input ends it, and the line is the next command.
+// Like PLAYSELF, its games do not count the game's repetitions.
 void cmd_dumppawns(const WordList&)
 {
+    const SetAsideRepetitions fresh_history(the_search());
     dump_pawns(session.position, [] { return game_status() == GAME_IN_PROGRESS; },
                [] { report_result(game_status()); }, input_waiting);
 }

@@ -86,25 +86,9 @@ void cmd_new(const WordList&)
     session.engine_running = true;
 }
 
-namespace {
+SetAsideRepetitions::SetAsideRepetitions(Search& search) : search_(search) { saved_.swap(search_.rt); }
 
-// The self-play game has a history of its own: the positions of the game
-// played before it are set aside while it runs and given back afterwards, so a
-// position that game repeated neither ends the self-play game at once nor
-// scores as a draw in its searches.
-class SetAsideRepetitions {
-public:
-    explicit SetAsideRepetitions(Search& search) : search_(search) { saved_.swap(search_.rt); }
-    ~SetAsideRepetitions() { saved_.swap(search_.rt); }
-    SetAsideRepetitions(const SetAsideRepetitions&) = delete;
-    SetAsideRepetitions& operator=(const SetAsideRepetitions&) = delete;
-
-private:
-    Search& search_;
-    RepetitionTable saved_;
-};
-
-} // namespace
+SetAsideRepetitions::~SetAsideRepetitions() { saved_.swap(search_.rt); }
 
 void cmd_playself(const WordList&)
 {

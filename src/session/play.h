@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/util.h"
+#include "search/search.h"
 
 enum GameStatus { GAME_IN_PROGRESS = 0, GAME_WIN_WHITE = 1, GAME_WIN_BLACK = 2, GAME_DRAW = 3 };
 
@@ -21,3 +22,19 @@ void cmd_new(const WordList& words);
 
 // PLAYSELF: one whole game of the engine against itself at one second a move.
 void cmd_playself(const WordList& words);
+
+// Self-play games (PLAYSELF, DUMPPAWNS) have a history of their own: the
+// positions of the game played before them are set aside while they run and
+// given back afterwards, so a position that game repeated neither ends a
+// self-play game at once nor scores as a draw in its searches.
+class SetAsideRepetitions {
+public:
+    explicit SetAsideRepetitions(Search& search);
+    ~SetAsideRepetitions();
+    SetAsideRepetitions(const SetAsideRepetitions&) = delete;
+    SetAsideRepetitions& operator=(const SetAsideRepetitions&) = delete;
+
+private:
+    Search& search_;
+    RepetitionTable saved_;
+};

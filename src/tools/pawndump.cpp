@@ -25,7 +25,9 @@ void dump_pawns(Board& position, bool (*game_in_progress)(), void (*report_resul
         throw std::string("Cannot create pawn_struct");
 
     Search& search = the_search();
-    for (;;) {
+    // Asked before every game as well, so that games ending at once (a drawn
+    // start) cannot keep it from ending.
+    while (!stop_requested()) {
         position = from_fen(START_FEN);
         while (game_in_progress()) {
             if (stop_requested())

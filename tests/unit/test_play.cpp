@@ -3,6 +3,7 @@
 // it leaves behind; NEW; and a whole self-play game.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,61 @@ TEST_F(Play, PlaySelfPlaysAWholeGame)
     EXPECT_EQ(search().mode, EXACT);
     EXPECT_EQ(search().fixed_time, 1000);
     EXPECT_EQ(search().fixed_depth, 1) << "the search is not reset";
+}
+
+// UNDO and REMOVE give back the game exactly as it was before the moves taken
+// back: the position with its clocks and rights, and the repetition counts
+// (entries of positions no longer reached are gone); the engine keeps its side
+// and running flag. A game position changed by other means cuts the chain.
+TEST_F(Play, TakeBackRestoresTheGameAndItsCounts)
+{
+    auto counts = [] {
+        std::map<uint64_t, int> m(search().rt.begin(), search().rt.end());
+        return m;
+    };
+    search().show_thinking = false;
+    search().fixed_depth = 1;
+    cmd_new({"new"});
+    session.engine_running = false;
+    std::vector<std::string> fens{to_fen(session.position)};
+    std::vector<std::map<uint64_t, int>> tables{counts()};
+    for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8", "e2e4"}) {
+        cmd_move({"move", m});
+        fens.push_back(to_fen(session.position));
+        tables.push_back(counts());
+    }
+    // The engine's own move is taken back as well.
+    session.engine_color = BLACK;
+    session.engine_running = true;
+    testing::internal::CaptureStdout();
+    engine_turn();
+    testing::internal::GetCapturedStdout();
+    session.engine_color = WHITE;
+
+    testing::internal::CaptureStdout();
+    cmd_remove({"remove"});
+    EXPECT_EQ(to_fen(session.position), fens[4]);
+    EXPECT_EQ(counts(), tables[4]);
+    cmd_undo({"undo"});
+    EXPECT_EQ(to_fen(session.position), fens[3]);
+    EXPECT_EQ(counts(), tables[3]);
+    cmd_remove({"remove"});
+    cmd_undo({"undo"});
+    EXPECT_EQ(to_fen(session.position), fens[0]);
+    EXPECT_TRUE(search().rt.empty());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(session.engine_color, WHITE);
+    EXPECT_TRUE(session.engine_running);
+
+    // Nothing left, or a position set from outside: refused, nothing changes.
+    testing::internal::CaptureStdout();
+    cmd_undo({"undo"});
+    cmd_move({"move", "e2e4"});
+    set_position("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    cmd_undo({"UNDO"});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error (command not legal now): undo\nError (command not legal now): UNDO\n");
+    EXPECT_EQ(to_fen(session.position), "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
 }
 
 } // namespace
