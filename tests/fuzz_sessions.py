@@ -4,7 +4,8 @@
     fuzz_sessions.py BINARY [--seed N] [--sessions N] [--jobs N] [--timeout S]
                             [--keep DIR] [--extreme]
 
-Each session is a random mix of every command of the table (and unknown words)
+Each session is a random mix of every command of the table (and unknown words),
+or, one in five, a UCI session (positions, searches, options, bad words),
 with FENs good and broken, moves legal and not, numbers at and beyond every
 limit, long lines, stray quotes and bytes, and PGN files made by corrupting the
 test games; some sessions pause after GO or a move so that the engine takes its
@@ -249,8 +250,87 @@ class Generator:
             return ["%s %s" % (c, r.choice([self.number(), "x", "1-0 {White mates}", ""]))]
         return [c]
 
+    def uci_position(self):
+        r = self.r
+        words = ["position"]
+        x = r.random()
+        if x < 0.5:
+            words.append("startpos")
+        elif x < 0.9:
+            words += ["fen", self.fen()]
+        else:
+            words.append(r.choice(["", "fen", "startpos fen", "moves", self.number()]))
+        if r.random() < 0.8:
+            words.append(r.choice(["moves", "moves", "moves", "MOVES", "move"]))
+            line = r.choice(LINES + [OPENING])
+            moves = line[: r.randint(0, len(line))]
+            if r.random() < 0.3:
+                moves = moves + [self.move() for _ in range(r.randint(1, 3))]
+            if r.random() < 0.05:
+                moves = (LINES[0] * r.randint(10, 60))
+            words += moves
+        return " ".join(words)
+
+    def uci_go(self):
+        """A go that ends by itself (small limits), or one ended by stop."""
+        r = self.r
+        words = ["go"]
+        if r.random() < 0.2:
+            return ["go " + r.choice(["infinite", "ponder", "", "ponder wtime 1000 btime 1000"]),
+                    PAUSE, r.choice(["stop", "ponderhit", "isready", "stop"]), "stop"]
+        for _ in range(r.randint(1, 4)):
+            key = r.choice(["wtime", "btime", "winc", "binc", "movestogo", "movetime", "depth",
+                            "nodes", "mate", "searchmoves", "bogus"])
+            if key in ("wtime", "btime"):
+                # Clocks stay small: a search on a clock runs to its budget.
+                words += [key, r.choice(["0", "1", "-100", "50", "300", "x", "",
+                                         "-9223372036854775808"])]
+            elif key in ("winc", "binc", "movestogo"):
+                words += [key, self.number()]
+            elif key == "movetime":
+                words += [key, r.choice(["0", "1", "-5", "20", "100", "x"])]
+            elif key == "depth":
+                words += [key, r.choice(["1", "2", "3", "0", "-3", "x"])]
+            elif key == "nodes":
+                words += [key, r.choice(["1", "100", "5000", "0", "-1", "y"])]
+            elif key == "mate":
+                words += [key, r.choice(["1", "2", "x"])]
+            elif key == "searchmoves":
+                words += [key] + [self.move() for _ in range(r.randint(0, 3))]
+            else:
+                words.append(key)
+        # Searches without a limit of their own wait for stop.
+        return [" ".join(words), PAUSE, "stop"]
+
+    def uci_session(self):
+        r = self.r
+        out = ["uci"]
+        for _ in range(r.randint(5, 40)):
+            x = r.random()
+            if x < 0.3:
+                out.append(self.uci_position())
+            elif x < 0.55:
+                out += self.uci_go()
+            elif x < 0.65:
+                name = r.choice(["Hash", "hash", "Clear Hash", "Threads", "Ponder", "Nonsense", ""])
+                value = r.choice(["1", "2", "16", "0", "-3", "x", "", "true", "99999999999999999999"])
+                out.append("setoption name %s value %s" % (name, value) if r.random() < 0.8
+                           else "setoption " + r.choice(["", "name", "value 3", "name Hash"]))
+            elif x < 0.8:
+                out.append(r.choice(["isready", "ucinewgame", "uci", "stop", "ponderhit", "debug on",
+                                     "register later"]))
+            elif x < 0.9:
+                out.append(self.garbage())
+            else:
+                out.append(r.choice(QUICK_COMMANDS))
+        if r.random() < 0.5:
+            out.append("quit")
+        return out
+
     def session(self):
         r = self.r
+        if r.random() < 0.2:
+            return self.uci_session()
         out = []
         if r.random() < 0.4:
             out += ["xboard", "protover 2"]

@@ -107,6 +107,8 @@ bool read_line(std::string& line)
 
 bool last_line_cut() { return last_cut; }
 
+bool input_ended() { return ended; }
+
 bool input_waiting() { return !kept.empty() || !unread.empty() || ended || stdin_ready(0); }
 
 void idle_pause() { stdin_ready(100); }

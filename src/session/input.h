@@ -20,6 +20,9 @@ bool read_line(std::string& line);
 // True when the last line read_line gave was cut off at the longest piece.
 bool last_line_cut();
 
+// True once standard input has ended or failed (lines may still be kept).
+bool input_ended();
+
 // True when read_line would not wait: a line (or part of one) is kept, or
 // standard input is readable, has ended or failed.
 bool input_waiting();

@@ -136,7 +136,8 @@ bool answer_while_thinking(const std::string& line)
 bool UciReporter::stop_requested()
 {
     answer_arrived_lines(answer_while_thinking);
-    return go_state.stop_seen;
+    // A search that waits for stop ends with the input: no stop can come.
+    return go_state.stop_seen || (go_state.waiting_for_stop && input_ended());
 }
 
 void cmd_uci()
