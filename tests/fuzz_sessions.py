@@ -24,8 +24,9 @@ sanitizer build (see tests/CMakeLists.txt); a long run is, for example:
 Searches are kept short where a session could otherwise search for minutes:
 depths of PERFT, DIV, BENCH, EPD's D opcodes and TESTHASHING stay small, and
 "sd 1" or "sd 2" comes before every PLAYSELF, DUMPPAWNS and pause. --extreme adds
-legal positions full of queens, whose first search iteration is very slow
-until the search watches the clock inside it.
+legal positions full of queens, whose first search iteration takes minutes
+unless a deadline cuts it short (sessions without a time control may then
+hang).
 """
 
 import argparse
@@ -71,7 +72,7 @@ GOOD_FENS = [
 ]
 EXTREME_FENS = [
     "k7/8/8/8/8/8/qqqqqqqq/QQQQQQQK w - - 0 1",
-    "qqqqqqqk/qqqqqqqq/8/8/8/8/QQQQQQQQ/KQQQQQQQ w - - 0 1",
+    "1k6/1rbnnbr1/qqqqqqqq/q7/Q7/QQQQQQQQ/1RBNNBR1/1K6 w - - 0 1",
 ]
 BAD_FENS = [
     "qqqqkqqq/qqqqqqqq/qqqqqqqq/3q4/8/8/8/4K3 w - - 0 1",
