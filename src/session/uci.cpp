@@ -254,101 +254,114 @@ void cmd_position(const WordList& words)
     game_history.swap(history);
 }
 
-void cmd_go(const WordList& words)
+// What a go command asks for.
+struct GoLimits {
+    GameClock clock;           // the engine's clock, increment and moves to go
+    bool own_clock = false;    // the engine's time was given
+    bool other_clock = false;  // the opponent's time was given
+    int64_t other_time = 0;    // the opponent's time, should the engine's be missing
+    int64_t movetime = -1;
+    int64_t depth = MAX_GO_DEPTH;
+    int64_t nodes = 0;
+    int64_t mate = 0;
+    bool infinite = false;
+    bool ponder = false;
+
+    bool clock_given() const { return own_clock || other_clock || movetime >= 0; }
+};
+
+// The words of go; a word it does not know, or a number it cannot read, is
+// named in an info string and passed over.
+GoLimits parse_go(const WordList& words, bool white)
 {
-    Search& search = the_search();
-    const Board& b = session.position;
-    const bool white = b.side() == WHITE;
-    GameClock clock;
-    int64_t other_time = -1; // the opponent's clock, should the engine's be missing
-    int64_t movetime = -1, depth = MAX_GO_DEPTH, nodes = 0;
-    bool timed = false, infinite = false, ponder = false, own_clock = false;
+    GoLimits go;
+    int64_t ignored = 0; // the increment of the opponent
+    const struct {
+        const char* key;
+        int64_t* field;
+    } numbers[] = {
+        {"wtime", white ? &go.clock.time_left : &go.other_time},
+        {"btime", white ? &go.other_time : &go.clock.time_left},
+        {"winc", white ? &go.clock.increment : &ignored},
+        {"binc", white ? &ignored : &go.clock.increment},
+        {"movestogo", &go.clock.moves_to_go},
+        {"movetime", &go.movetime},
+        {"depth", &go.depth},
+        {"nodes", &go.nodes},
+        {"mate", &go.mate},
+    };
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string key = lower(words[i]);
-        if (key == "infinite") {
-            infinite = true;
-            continue;
-        }
-        if (key == "ponder") {
-            ponder = true;
+        if (key == "infinite" || key == "ponder") {
+            (key == "infinite" ? go.infinite : go.ponder) = true;
             continue;
         }
         if (key == "searchmoves") {
             info_string("searchmoves is not supported; searching every move");
-            while (i + 1 < words.size() && words[i + 1].size() >= 4 && std::isdigit(static_cast<unsigned char>(words[i + 1][1])))
+            while (i + 1 < words.size() && words[i + 1].size() >= 4 &&
+                   std::isdigit(static_cast<unsigned char>(words[i + 1][1])))
                 ++i;
             continue;
         }
-        int64_t* field = nullptr;
-        if ((key == "wtime" && white) || (key == "btime" && !white))
-            field = &clock.time_left;
-        else if (key == "wtime" || key == "btime")
-            field = &other_time;
-        else if ((key == "winc" && white) || (key == "binc" && !white))
-            field = &clock.increment;
-        else if (key == "movestogo")
-            field = &clock.moves_to_go;
-        else if (key == "movetime")
-            field = &movetime;
-        else if (key == "depth")
-            field = &depth;
-        else if (key == "nodes")
-            field = &nodes;
-        int64_t value = 0;
-        if (key == "wtime" || key == "btime" || key == "winc" || key == "binc" || key == "movestogo" ||
-            key == "movetime" || key == "depth" || key == "nodes" || key == "mate") {
-            if (i + 1 >= words.size() || !parse_number(words[i + 1], value)) {
-                info_string("go: " + key + " needs a number" +
-                            (i + 1 < words.size() ? ", not '" + words[i + 1] + "'" : std::string()));
-                continue;
-            }
-            ++i;
-            if (field)
-                *field = value;
-            if (key == "mate")
-                depth = std::clamp<int64_t>(2 * value, 1, MAX_GO_DEPTH);
-            if (key == "wtime" || key == "btime" || key == "movetime")
-                timed = true;
-            own_clock = own_clock || field == &clock.time_left;
+        const auto number = std::find_if(std::begin(numbers), std::end(numbers),
+                                         [&](const auto& n) { return key == n.key; });
+        if (number == std::end(numbers)) {
+            info_string("go: unknown word '" + words[i] + "'");
             continue;
         }
-        info_string("go: unknown word '" + words[i] + "'");
+        int64_t value;
+        if (i + 1 >= words.size() || !parse_number(words[i + 1], value)) {
+            info_string("go: " + key + " needs a number" +
+                        (i + 1 < words.size() ? ", not '" + words[i + 1] + "'" : std::string()));
+            continue;
+        }
+        *number->field = value;
+        go.own_clock = go.own_clock || number->field == &go.clock.time_left;
+        go.other_clock = go.other_clock || number->field == &go.other_time;
+        ++i;
     }
+    if (go.mate > 0)
+        go.depth = std::min<int64_t>(go.depth, 2 * go.mate);
+    return go;
+}
+
+void cmd_go(const WordList& words)
+{
+    Search& search = the_search();
+    const Board& b = session.position;
+    GoLimits go = parse_go(words, b.side() == WHITE);
 
     // A clock given is a clock, even a run-out one; with only the opponent's
     // given, the engine's is taken to be the same.
-    if (!own_clock)
-        clock.time_left = other_time;
-    clock.time_left = std::max<int64_t>(clock.time_left, 0);
+    if (!go.own_clock)
+        go.clock.time_left = go.other_time;
+    go.clock.time_left = std::max<int64_t>(go.clock.time_left, 0);
     uint64_t budget = 0;
-    if (movetime >= 0)
-        budget = uint64_t(std::max<int64_t>(1, movetime - MOVETIME_MARGIN_MS));
-    else if (timed)
-        budget = uint64_t(move_budget(clock));
-    const bool limited = timed || nodes > 0 || depth != MAX_GO_DEPTH;
+    if (go.movetime >= 0)
+        budget = uint64_t(std::max<int64_t>(1, go.movetime - MOVETIME_MARGIN_MS));
+    else if (go.clock_given())
+        budget = uint64_t(move_budget(go.clock));
+    const bool limited = go.clock_given() || go.nodes > 0 || go.depth != MAX_GO_DEPTH;
     go_state = GoState{};
-    go_state.pondering = ponder;
-    go_state.waiting_for_stop = ponder || infinite || !limited;
+    go_state.pondering = go.ponder;
+    go_state.waiting_for_stop = go.ponder || go.infinite || !limited;
     go_state.budget_ms = budget;
 
     // The game's history counts in the search, as in a game played move by move.
     search.rt = game_history;
-    search.node_limit = nodes > 0 ? uint64_t(nodes) : 0;
+    search.node_limit = go.nodes > 0 ? uint64_t(go.nodes) : 0;
     search.show_thinking = true;
     MoveVector pv;
-    search.think(b, int(std::clamp<int64_t>(depth, 1, MAX_GO_DEPTH)),
-                 ponder || infinite ? 0 : budget, pv);
+    search.think(b, int(std::clamp<int64_t>(go.depth, 1, MAX_GO_DEPTH)), go.ponder || go.infinite ? 0 : budget,
+                 pv);
     search.node_limit = 0;
 
     // infinite and ponder end only with stop (or ponderhit), whenever the search ended.
     if (go_state.waiting_for_stop && !go_state.stop_seen)
-        answer_lines_until(answer_while_thinking,
-                           [] { return go_state.stop_seen || !go_state.waiting_for_stop; });
-    if (pv.count == 0) {
+        answer_lines_until(answer_while_thinking, [] { return go_state.stop_seen || !go_state.waiting_for_stop; });
+    if (pv.count == 0)
         std::puts("bestmove 0000");
-        return;
-    }
-    if (pv.count > 1)
+    else if (pv.count > 1)
         std::printf("bestmove %s ponder %s\n", uci_move(pv[0]).c_str(), uci_move(pv[1]).c_str());
     else
         std::printf("bestmove %s\n", uci_move(pv[0]).c_str());
