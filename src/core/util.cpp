@@ -1,5 +1,6 @@
 #include "core/util.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,20 @@ WordList tokenize(const std::string& text)
     if (!word.empty())
         words.push_back(word);
     return words;
+}
+
+std::string upper_case(std::string word)
+{
+    for (char& ch : word)
+        ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    return word;
+}
+
+std::string lower_case(std::string word)
+{
+    for (char& ch : word)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return word;
 }
 
 const std::string& word(const WordList& words, size_t i)

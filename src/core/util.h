@@ -34,6 +34,10 @@ using WordList = std::vector<std::string>;
 // empty words are never produced.
 WordList tokenize(const std::string& text);
 
+// The word in upper or lower case (ASCII letters only).
+std::string upper_case(std::string word);
+std::string lower_case(std::string word);
+
 // Word i of a word list, empty when the list is shorter.
 const std::string& word(const WordList& words, size_t i);
 

@@ -271,9 +271,7 @@ bool dispatch(const std::string& line)
     if (words.empty())
         return true;
 
-    std::string upper = words[0];
-    for (char& ch : upper)
-        ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string upper = upper_case(words[0]);
     // At the console, "uci" switches to the Universal Chess Interface for good.
     if (upper == "UCI" && !session.xboard_mode) {
         uci_enter();

@@ -1,6 +1,5 @@
 #include "session/thinking.h"
 
-#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -55,10 +54,7 @@ bool ThinkingOutput::stop_requested()
             move_now = true;
             return true;
         }
-        std::string upper = words[0];
-        for (char& ch : upper)
-            ch = char(std::toupper(static_cast<unsigned char>(ch)));
-        if (upper == "QUIT")
+        if (upper_case(words[0]) == "QUIT")
             std::exit(0);
         return false;
     });

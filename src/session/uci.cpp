@@ -25,13 +25,6 @@ constexpr int MAX_GO_DEPTH = 99;
 // What a fixed move time keeps back for the interface's own delays (ms).
 constexpr int64_t MOVETIME_MARGIN_MS = 10;
 
-std::string lower(std::string s)
-{
-    for (char& ch : s)
-        ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
-
 // Words joined by single spaces.
 void append_word(std::string& text, const std::string& w)
 {
@@ -43,7 +36,7 @@ void append_word(std::string& text, const std::string& w)
 void info_string(const std::string& text) { std::printf("info string %s\n", text.c_str()); }
 
 // A move as UCI writes it: e2e4, e7e8q, e1g1.
-std::string uci_move(const Move& m) { return lower(to_coord(m)); }
+std::string uci_move(const Move& m) { return lower_case(to_coord(m)); }
 
 // A whole number of at most 18 digits with an optional sign.
 bool parse_number(const std::string& text, int64_t& out)
@@ -111,7 +104,7 @@ bool answer_while_thinking(const std::string& line)
     if (go_state.stop_seen)
         return false; // after stop, everything waits for bestmove
     const WordList words = tokenize(line);
-    const std::string command = words.empty() ? std::string() : lower(words[0]);
+    const std::string command = words.empty() ? std::string() : lower_case(words[0]);
     if (command == "isready") {
         std::puts("readyok");
         return true;
@@ -176,17 +169,17 @@ void set_hash(const std::string& value)
 void cmd_setoption(const WordList& words)
 {
     // setoption name <words> [value <words>]
-    if (words.size() < 3 || lower(words[1]) != "name") {
+    if (words.size() < 3 || lower_case(words[1]) != "name") {
         info_string("setoption needs: setoption name <name> [value <value>]");
         return;
     }
     std::string name, value;
     size_t i = 2;
-    for (; i < words.size() && lower(words[i]) != "value"; ++i)
+    for (; i < words.size() && lower_case(words[i]) != "value"; ++i)
         append_word(name, words[i]);
     for (++i; i < words.size(); ++i)
         append_word(value, words[i]);
-    const std::string key = lower(name);
+    const std::string key = lower_case(name);
     if (key == "hash")
         set_hash(value);
     else if (key == "clear hash")
@@ -195,7 +188,7 @@ void cmd_setoption(const WordList& words)
         if (value != "1")
             info_string("Threads: only 1 is supported");
     } else if (key == "ponder") {
-        if (lower(value) != "true" && lower(value) != "false")
+        if (lower_case(value) != "true" && lower_case(value) != "false")
             info_string("Ponder is true or false, not '" + value + "'");
     } else {
         info_string("unknown option: " + name);
@@ -214,14 +207,14 @@ void new_game()
 // position startpos|fen <FEN> [moves m1 m2 ...]: all of it, or nothing.
 void cmd_position(const WordList& words)
 {
-    const std::string how = lower(word(words, 1));
+    const std::string how = lower_case(word(words, 1));
     size_t i = 2;
     Board b;
     if (how == "startpos") {
         b = from_fen(START_FEN);
     } else if (how == "fen") {
         WordList fen;
-        for (; i < words.size() && lower(words[i]) != "moves"; ++i)
+        for (; i < words.size() && lower_case(words[i]) != "moves"; ++i)
             fen.push_back(words[i]);
         std::string text;
         for (const std::string& w : fen)
@@ -234,7 +227,7 @@ void cmd_position(const WordList& words)
         info_string("position needs startpos or fen, not '" + word(words, 1) + "'");
         return;
     }
-    if (i < words.size() && lower(words[i]) != "moves") {
+    if (i < words.size() && lower_case(words[i]) != "moves") {
         info_string("position: 'moves' expected, not '" + words[i] + "'; the position stays as it was");
         return;
     }
@@ -291,7 +284,7 @@ GoLimits parse_go(const WordList& words, bool white)
         {"mate", &go.mate},
     };
     for (size_t i = 1; i < words.size(); ++i) {
-        const std::string key = lower(words[i]);
+        const std::string key = lower_case(words[i]);
         if (key == "infinite" || key == "ponder") {
             (key == "infinite" ? go.infinite : go.ponder) = true;
             continue;
@@ -405,7 +398,7 @@ bool uci_dispatch(const std::string& line)
     const WordList words = tokenize(line);
     if (words.empty())
         return true;
-    const std::string command = lower(words[0]);
+    const std::string command = lower_case(words[0]);
     if (command == "quit")
         return false;
     if (command == "uci")
