@@ -6,53 +6,11 @@
 #
 #   bench/uci_match.sh [games] [base-time] [increment]   (defaults: 20 games, 0:10 each side, 0.1 s)
 #
-# Needs the Debian packages xboard, xvfb, fairymax and polyglot (installed on demand).
 # The games go to build/uci-match/games.pgn, xboard's log to build/uci-match/debug.txt,
-# polyglot's (the UCI traffic) to build/uci-match/polyglot.log.
-# Prints the score, the illegal moves, time losses and crashes, and Torvik's
-# time per move and clock at the end of each game (bench/match_report.py).
-# The X display is :78, or :$MATCH_DISPLAY.
+# polyglot's (the UCI traffic) to build/uci-match/polyglot.log. The X display is
+# :78, or :$MATCH_DISPLAY. The rest is bench/xboard_match.sh's.
 # polyglot 2.0.4 passes only a whole number of seconds of increment on to the
 # engine (winc): below one second Torvik plays as if there were none.
 # Not part of `make test`: it takes several minutes.
-# Fairy-Max (Debian 5.0b) crashes at random under address-space randomisation, and on the
-# "random" of xboard's default init string: it runs under setarch -R and without "random".
-set -e
 cd "$(dirname "$0")/.."
-GAMES=${1:-20}
-TC=${2:-0:10}
-INC=${3:-0.1}
-DISP=${MATCH_DISPLAY:-78}
-
-for pkg in xboard xvfb fairymax polyglot; do
-    dpkg -s "$pkg" >/dev/null 2>&1 || missing="$missing $pkg"
-done
-if [ -n "$missing" ]; then
-    if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
-    $SUDO apt-get install -y -qq $missing
-fi
-
-make release >/dev/null
-ENGINE=$(pwd)/build/release/torvik
-OUT=$(pwd)/build/uci-match
-rm -rf "$OUT" && mkdir -p "$OUT"
-
-Xvfb :$DISP -screen 0 1280x1024x24 >/dev/null 2>&1 &
-XVFB=$!
-trap 'kill $XVFB 2>/dev/null' EXIT
-sleep 1
-
-DISPLAY=:$DISP /usr/games/xboard \
-    -fcp "/usr/games/polyglot -noini -ec $ENGINE -ed $OUT -log true -lf $OUT/polyglot.log" -fd "$OUT" \
-    -scp "setarch -R /usr/games/fairymax" -sd "$OUT" \
-    -secondInitString "new\n" \
-    -matchGames "$GAMES" -tc "$TC" -inc "$INC" -mps 0 \
-    -testClaims true -testLegality true -autoflag -xponder \
-    -saveGameFile "$OUT/games.pgn" -debug -nameOfDebugFile "$OUT/debug.txt" \
-    -popupExitMessage false -noGUI >"$OUT/xboard.out" 2>&1 || true
-
-python3 bench/match_report.py "$OUT" "$INC"
-# What reached Torvik from polyglot: an engine that stops answering or exits shows here.
-echo "polyglot: $(grep -c 'Adapter->Engine: go' "$OUT/polyglot.log") searches started," \
-    "$(grep -c 'Engine->Adapter: bestmove' "$OUT/polyglot.log") best moves;" \
-    "engine exits: $(grep -o 'Child exited with status [0-9]*\|child terminated with signal [0-9]*' "$OUT/polyglot.log" | sort | uniq -c | tr -s ' ' | tr '\n' ';')"
+MATCH_PROTOCOL=uci MATCH_DISPLAY=${MATCH_DISPLAY:-78} exec bench/xboard_match.sh "${1:-20}" "${2:-0:10}" "${3:-0.1}"
