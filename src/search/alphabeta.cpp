@@ -25,10 +25,8 @@ void Search::check_clock()
         const uint64_t now = now_ms();
         if (now != last_poll) {
             last_poll = now;
-            if (reporter->stop_requested()) {
-                stopped = true;
+            if (reporter->stop_requested())
                 throw SearchAborted{};
-            }
         }
     }
     if (node_limit != 0 && search_nodes + search_qnodes + nodes + qnodes >= node_limit)

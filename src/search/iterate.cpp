@@ -72,7 +72,7 @@ void Search::begin_search()
         killers[i] = killers2[i] = mate_killers[i] = Move();
     clear_statistics();
     search_nodes = search_qnodes = 0;
-    timed_out = stopped = false;
+    timed_out = false;
     search_start = now_ms();
 }
 

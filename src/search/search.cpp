@@ -106,7 +106,7 @@ void Search::reset()
     clear_statistics();
     search_nodes = search_qnodes = 0;
     clear_time_control();
-    timed_out = stopped = false;
+    timed_out = false;
     node_limit = 0;
     clear_tt();
     rt.clear();

@@ -236,9 +236,8 @@ public:
     // iteration only).
     uint64_t search_nodes = 0;
     uint64_t search_qnodes = 0;
-    // When the last search began, and whether its reporter stopped it.
+    // When the last search began.
     uint64_t search_start = 0;
-    bool stopped = false;
     // Main-search and quiescence nodes after which a search ends; 0: no limit.
     uint64_t node_limit = 0;
     // The best line found so far at the root of the current search (the
