@@ -58,7 +58,7 @@ bool Eval::insufficient_material()
 
 int Eval::evaluate()
 {
-    phase = game_phase();
+    // `phase` was set by the constructor, from the same board.
     if (insufficient_material())
         return 0;
 
