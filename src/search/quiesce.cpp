@@ -27,43 +27,45 @@ Score Search::quiesce(const Board& b, int d, int p, Score alpha, Score beta)
     // capture's exchange value is at most what it takes, so the values are
     // found lazily: each turn the highest of the known values and the bounds
     // of the unknown (the earliest among equals) is found exactly until it is
-    // a known value, which then no other move can pass. A cut-off leaves the
-    // rest of the list unvalued; the order tried is that of a full sort.
+    // a known value, which then no other move can pass; the last move left
+    // needs no value. A cut-off leaves the rest of the list unvalued; the
+    // order tried is that of a full sort. Longer lists than a mask can hold
+    // are sorted in full.
     int keys[MoveVector::CAPACITY];
-    bool exact[MoveVector::CAPACITY];
-    for (int i = 0; i < n; ++i) {
-        keys[i] = piece_value(captures.moves[i].captured());
-        exact[i] = false;
+    const bool lazy = n <= 64;
+    uint64_t left = lazy ? ~uint64_t(0) >> (64 - n) : 0, inexact = left;
+    if (lazy) {
+        for (int i = 0; i < n; ++i)
+            keys[i] = piece_value(captures.moves[i].captured());
+    } else {
+        for (int i = 0; i < n; ++i)
+            keys[i] = see(b, captures.moves[i]);
+        sort_by_score(captures, keys, n);
     }
 
     int k = n;
     const Bitboard exposing = exposing_squares(b, b.side());
     for (int i = 0; i < n; ++i) {
-        // Moves i.. stay in generation order; the best of them comes to i.
-        int j;
-        for (;;) {
-            j = i;
-            for (int q = i + 1; q < n; ++q)
-                if (keys[q] > keys[j])
-                    j = q;
-            if (exact[j])
-                break;
-            keys[j] = see(b, captures.moves[j]);
-            exact[j] = true;
+        int j = i;
+        if (lazy) {
+            for (;;) {
+                j = first_square(left);
+                if (!(left & (left - 1)))
+                    break;
+                for (Bitboard x = left & (left - 1); x; x &= x - 1) {
+                    const int q = first_square(x);
+                    if (keys[q] > keys[j])
+                        j = q;
+                }
+                if (!(inexact & masks_0[j]))
+                    break;
+                keys[j] = see(b, captures.moves[j]);
+                inexact &= ~masks_0[j];
+            }
+            left &= ~masks_0[j];
         }
-        const Move m = captures.moves[j];
-        const int key = keys[j];
-        for (; j > i; --j) {
-            captures.moves[j] = captures.moves[j - 1];
-            keys[j] = keys[j - 1];
-            exact[j] = exact[j - 1];
-        }
-        captures.moves[i] = m;
-        keys[i] = key;
-        exact[i] = true;
-
         Board c = b;
-        if (!c.apply(m, exposing))
+        if (!c.apply(captures.moves[j], exposing))
             continue;
         const Score v = Score(-quiesce(c, d - 1, p + 1, Score(-beta), Score(-best)));
         if (v >= best)
