@@ -32,6 +32,29 @@ constexpr Bitboard BISHOP_TRAP_SQUARES[2] = {
     (1ULL << 8) | (1ULL << 15) | (1ULL << 16) | (1ULL << 23),
 };
 
+// Eval::mobility, inlined into evaluate, which calls it twice for every score.
+[[gnu::always_inline]] inline int mobility_of(const Board& board, Color c)
+{
+    const Bitboard own = board.by_color[c];
+    int sum = 0;
+    for (Bitboard b = own & board.by_kind[ROOK]; b; b &= b - 1) {
+        const int s = lsb_index(b);
+        sum += 4 * (rank_count(s, board.occupied) + file_count(s, board.occupied_90));
+    }
+    for (Bitboard b = own & board.by_kind[KNIGHT]; b; b &= b - 1)
+        sum += 6 * knight_moves_count[lsb_index(b)];
+    for (Bitboard b = own & board.by_kind[BISHOP]; b; b &= b - 1) {
+        const int s = lsb_index(b);
+        sum += 8 * (diag_45_count(s, board.occupied_45) + diag_135_count(s, board.occupied_135));
+    }
+    for (Bitboard b = own & board.by_kind[QUEEN]; b; b &= b - 1) {
+        const int s = lsb_index(b);
+        sum += 4 * (rank_count(s, board.occupied) + file_count(s, board.occupied_90) +
+                    diag_45_count(s, board.occupied_45) + diag_135_count(s, board.occupied_135));
+    }
+    return sum;
+}
+
 }  // namespace
 
 Eval::Eval(const Board& b) : board(b) { count_pieces(); }
@@ -58,14 +81,14 @@ bool Eval::insufficient_material()
 
 int Eval::evaluate()
 {
-    phase = game_phase();
+    // `phase` was set by the constructor, from the same board.
     if (insufficient_material())
         return 0;
 
     int score = (board.material[WHITE] - board.material[BLACK]) + (board.psq_sum[WHITE] - board.psq_sum[BLACK]);
     // White before black in every term: the pawn table's counters see this order.
-    score += mobility(WHITE);
-    score -= mobility(BLACK);
+    score += mobility_of(board, WHITE);
+    score -= mobility_of(board, BLACK);
     score += pawn_structure(WHITE);
     score -= pawn_structure(BLACK);
     score += rooks(WHITE);
@@ -80,27 +103,7 @@ int Eval::evaluate()
     return (board.to_move == WHITE ? score : -score) + 10;
 }
 
-int Eval::mobility(Color c)
-{
-    const Bitboard own = board.by_color[c];
-    int sum = 0;
-    for (Bitboard b = own & board.by_kind[ROOK]; b; b &= b - 1) {
-        const int s = lsb_index(b);
-        sum += 4 * (rank_count(s, board.occupied) + file_count(s, board.occupied_90));
-    }
-    for (Bitboard b = own & board.by_kind[KNIGHT]; b; b &= b - 1)
-        sum += 6 * knight_moves_count[lsb_index(b)];
-    for (Bitboard b = own & board.by_kind[BISHOP]; b; b &= b - 1) {
-        const int s = lsb_index(b);
-        sum += 8 * (diag_45_count(s, board.occupied_45) + diag_135_count(s, board.occupied_135));
-    }
-    for (Bitboard b = own & board.by_kind[QUEEN]; b; b &= b - 1) {
-        const int s = lsb_index(b);
-        sum += 4 * (rank_count(s, board.occupied) + file_count(s, board.occupied_90) +
-                    diag_45_count(s, board.occupied_45) + diag_135_count(s, board.occupied_135));
-    }
-    return sum;
-}
+int Eval::mobility(Color c) { return mobility_of(board, c); }
 
 int Eval::pawn_structure(Color c)
 {

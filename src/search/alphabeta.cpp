@@ -135,9 +135,18 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
 
     MoveVector moves;
     gen_moves(b, moves);
-    order_moves(b, p, moves);
+    // The moves are tried in the order of order_moves: all are scored now,
+    // then each turn the best left (the earliest among equals) is picked, so
+    // that a cut-off spares sorting the rest. Longer lists than a mask can
+    // hold are sorted in full.
+    int scores[MoveVector::CAPACITY];
+    score_moves(b, p, moves, scores);
     if (moves.count == 0)
         return in_chk ? Score(p - MATE) : Score(0);
+    const bool lazy = moves.count <= 64;
+    uint64_t left = lazy ? ~uint64_t(0) >> (64 - moves.count) : 0;
+    if (!lazy)
+        sort_by_score(moves, scores, moves.count);
 
     Score best = alpha;
     bool raised = false;
@@ -148,7 +157,17 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
     const Color them = other_color(us);
     const Bitboard exposing = exposing_squares(b, us, in_chk);
     for (int i = 0; i < moves.count; ++i) {
-        const Move& m = moves.moves[i];
+        int j = i;
+        if (lazy) {
+            j = first_square(left);
+            for (Bitboard x = left & (left - 1); x; x &= x - 1) {
+                const int q = first_square(x);
+                if (scores[q] > scores[j])
+                    j = q;
+            }
+            left &= ~masks_0[j];
+        }
+        const Move& m = moves.moves[j];
         Board c = b;
         if (!c.apply(m, exposing))
             continue;

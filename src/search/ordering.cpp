@@ -162,18 +162,22 @@ int Search::order_score(const Board& b, int ply, const Move& m, const Move& hash
     return base + h + placement;
 }
 
-void Search::order_moves(const Board& b, int ply, MoveVector& v)
+void Search::score_moves(const Board& b, int ply, const MoveVector& v, int* scores)
 {
     bool hit;
     const TTEntry& e = probe(b, hit);
     const Move hash_move = hit ? e.move : NULL_MOVE;
 
-    int scores[MoveVector::CAPACITY];
     const int n = v.count;
     for (int i = 0; i < n; ++i)
         scores[i] = order_score(b, ply, v.moves[i], hash_move);
+}
 
-    sort_by_score(v, scores, n);
+void Search::order_moves(const Board& b, int ply, MoveVector& v)
+{
+    int scores[MoveVector::CAPACITY];
+    score_moves(b, ply, v, scores);
+    sort_by_score(v, scores, v.count);
 }
 
 void Search::sort_by_score(MoveVector& v, int* scores, int n)

@@ -163,6 +163,8 @@ public:
 
     // ---- Move ordering and exchange evaluation ----
     void order_moves(const Board& b, int ply, MoveVector& v);
+    // The ordering scores of order_moves, without the sort.
+    void score_moves(const Board& b, int ply, const MoveVector& v, int* scores);
     // Sorts the first n moves of v by their scores, highest first; a move passes
     // an earlier one only with a strictly greater score, so ties keep their order.
     static void sort_by_score(MoveVector& v, int* scores, int n);
