@@ -1,5 +1,7 @@
 #include "eval/eval.h"
 
+#include <climits>
+
 #include "core/gentables.h"
 #include "eval/pawns.h"
 
@@ -32,6 +34,13 @@ constexpr Bitboard BISHOP_TRAP_SQUARES[2] = {
     (1ULL << 8) | (1ULL << 15) | (1ULL << 16) | (1ULL << 23),
 };
 
+// The most each piece adds to mobility: its weight times its targets from
+// the middle of an empty board.
+constexpr int MAX_ROOK_MOBILITY = 4 * 14;
+constexpr int MAX_KNIGHT_MOBILITY = 6 * 8;
+constexpr int MAX_BISHOP_MOBILITY = 8 * 13;
+constexpr int MAX_QUEEN_MOBILITY = 4 * 27;
+
 // Eval::mobility, inlined into evaluate, which calls it twice for every score.
 [[gnu::always_inline]] inline int mobility_of(const Board& board, Color c)
 {
@@ -57,6 +66,13 @@ constexpr Bitboard BISHOP_TRAP_SQUARES[2] = {
 
 }  // namespace
 
+int Eval::mobility_bound(Color c) const
+{
+    const uint8_t* count = board.piece_count[c];
+    return MAX_ROOK_MOBILITY * count[ROOK] + MAX_KNIGHT_MOBILITY * count[KNIGHT] +
+           MAX_BISHOP_MOBILITY * count[BISHOP] + MAX_QUEEN_MOBILITY * count[QUEEN];
+}
+
 Eval::Eval(const Board& b) : board(b) { count_pieces(); }
 
 void Eval::count_pieces()
@@ -79,7 +95,9 @@ bool Eval::insufficient_material()
            majors[BLACK] == 0 && minors[WHITE] <= 1 && minors[BLACK] <= 1;
 }
 
-int Eval::evaluate()
+int Eval::evaluate() { return evaluate_above(INT_MIN); }
+
+int Eval::evaluate_above(int floor)
 {
     // `phase` was set by the constructor, from the same board.
     if (insufficient_material())
@@ -87,8 +105,6 @@ int Eval::evaluate()
 
     int score = (board.material[WHITE] - board.material[BLACK]) + (board.psq_sum[WHITE] - board.psq_sum[BLACK]);
     // White before black in every term: the pawn table's counters see this order.
-    score += mobility_of(board, WHITE);
-    score -= mobility_of(board, BLACK);
     score += pawn_structure(WHITE);
     score -= pawn_structure(BLACK);
     score += rooks(WHITE);
@@ -100,7 +116,19 @@ int Eval::evaluate()
     score += king_safety(WHITE);
     score -= king_safety(BLACK);
 
-    return (board.to_move == WHITE ? score : -score) + 10;
+    // Mobility last, as it costs the most: no side's is below 0, nor above
+    // what its pieces would have on an empty board, so the side to move's
+    // bound and then its own mobility may already keep the score at or below
+    // floor, and the rest is not needed.
+    const Color us = board.side();
+    const int ours = (us == WHITE ? score : -score) + 10;
+    const int bound = ours + mobility_bound(us);
+    if (bound <= floor)
+        return bound;
+    const int own = ours + mobility_of(board, us);
+    if (own <= floor)
+        return own;
+    return own - mobility_of(board, other_color(us));
 }
 
 int Eval::mobility(Color c) { return mobility_of(board, c); }

@@ -21,6 +21,11 @@ public:
     // Score for the side to move, in centipawns; the side to move gets 10 for
     // having the move. Positions that cannot be won score 0.
     int evaluate();
+    // The same score when it is above floor; otherwise some score at most
+    // floor and at least the true one (the mobility it cannot need is left out).
+    int evaluate_above(int floor);
+    // The most mobility colour c's pieces could have.
+    int mobility_bound(Color c) const;
 
     // Terms for one colour, positive when good for that colour.
     int mobility(Color c);

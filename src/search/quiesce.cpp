@@ -12,7 +12,9 @@ Score Search::quiesce(const Board& b, int d, int p, Score alpha, Score beta)
     ++qnodes;
 
     // Stand pat: the side to move may keep the static score (in check too).
-    const Score e = Score(Eval(b).evaluate());
+    // A score at or below alpha stands as alpha, so the evaluation stops as
+    // soon as it knows the score cannot pass alpha.
+    const Score e = Score(Eval(b).evaluate_above(alpha));
     Score best = std::max(e, alpha);
     if (best >= beta)
         return best;

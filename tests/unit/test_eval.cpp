@@ -156,6 +156,48 @@ TEST(Eval, Mobility)
     EXPECT_EQ(knights.mobility(WHITE), (2 + 8) * 6);
 }
 
+// The mobility bound is what each piece has in the middle of an empty board,
+// so no position passes it.
+TEST(Eval, MobilityBound)
+{
+    const char* fens[] = {
+        "7k/8/8/8/3R4/8/8/K7 w - - 0 1",  // Rd4: 14
+        "7k/8/8/8/3N4/8/8/K7 w - - 0 1",  // Nd4: 8
+        "7k/8/8/8/3B4/8/8/K7 w - - 0 1",  // Bd4: 13
+        "7k/8/8/8/3Q4/8/8/K7 w - - 0 1",  // Qd4: 27
+    };
+    for (const char* fen : fens) {
+        Eval e(from_fen(fen));
+        EXPECT_EQ(e.mobility(WHITE), e.mobility_bound(WHITE)) << fen;
+        EXPECT_EQ(e.mobility_bound(BLACK), 0) << fen;
+    }
+    Eval start(from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+    EXPECT_EQ(start.mobility_bound(WHITE), 2 * 56 + 2 * 48 + 2 * 104 + 108);
+}
+
+// Above its floor the evaluation is the full one; at or below, it is a score
+// between the full one and the floor.
+TEST(Eval, EvaluateAbove)
+{
+    const char* fens[] = {
+        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1",
+        "3qk3/8/8/8/3B4/8/8/R3K1N1 w - - 0 1",
+        "8/2n5/4k3/8/8/4K3/8/2B5 w - - 0 1",  // dead draw: 0
+    };
+    for (const char* fen : fens) {
+        const int full = Eval(from_fen(fen)).evaluate();
+        for (int floor = full - 1200; floor <= full + 1200; floor += 25) {
+            const int lazy = Eval(from_fen(fen)).evaluate_above(floor);
+            if (full > floor)
+                EXPECT_EQ(lazy, full) << fen << " floor " << floor;
+            else
+                EXPECT_TRUE(full <= lazy && lazy <= floor) << fen << " floor " << floor << ": " << lazy;
+        }
+    }
+}
+
 // King placement by phase plus the castling bonus: 65 castled king side, 25
 // castled queen side, 10 with any right left, 0 otherwise.
 TEST(Eval, KingSafety)
