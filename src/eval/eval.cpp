@@ -105,8 +105,11 @@ int Eval::evaluate_above(int floor)
 
     int score = (board.material[WHITE] - board.material[BLACK]) + (board.psq_sum[WHITE] - board.psq_sum[BLACK]);
     // White before black in every term: the pawn table's counters see this order.
-    score += pawn_structure(WHITE);
-    score -= pawn_structure(BLACK);
+    // Both colours' slots of a pawn key sit side by side: found once.
+    const uint64_t pawn_key = board.pawn_hash;
+    const PawnEntry* slots = &pawn_hash_table.entry(WHITE, pawn_key);
+    score += pawn_structure(slots[0], WHITE, pawn_key);
+    score -= pawn_structure(slots[1], BLACK, pawn_key);
     score += rooks(WHITE);
     score -= rooks(BLACK);
     score += bishops(WHITE);
@@ -135,11 +138,22 @@ int Eval::mobility(Color c) { return mobility_of(board, c); }
 
 int Eval::pawn_structure(Color c)
 {
+    const uint64_t key = board.pawn_hash;
+    return pawn_structure(pawn_hash_table.entry(c, key), c, key);
+}
+
+inline int Eval::pawn_structure(const PawnEntry& slot, Color c, uint64_t key)
+{
     int score;
-    if (pawn_hash_table.probe(c, board.pawn_hash, score))
+    if (pawn_hash_table.probe(slot, c, key, score))
         return score;
-    score = pawn_structure_score(board, c);
-    pawn_hash_table.store(c, board.pawn_hash, score);
+    return score_pawns(c, key);
+}
+
+int Eval::score_pawns(Color c, uint64_t key)
+{
+    const int score = pawn_structure_score(board, c);
+    pawn_hash_table.store(c, key, score);
     return score;
 }
 

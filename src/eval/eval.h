@@ -9,6 +9,8 @@
 #include "core/util.h"
 #include "core/psqt.h"
 
+struct PawnEntry;
+
 class Eval : public PieceSquareTables {
 public:
     enum Phase { MIDDLE_GAME = 0, ENDGAME = 1 };
@@ -51,4 +53,8 @@ public:
 
 private:
     void count_pieces();
+    // pawn_structure, for colour c's slot of the board's pawn key
+    int pawn_structure(const PawnEntry& slot, Color c, uint64_t key);
+    // A miss: the score worked out and stored.
+    [[gnu::noinline]] int score_pawns(Color c, uint64_t key);
 };

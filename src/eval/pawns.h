@@ -37,9 +37,10 @@ public:
 
     // True, with the stored score, when colour c's slot holds the key (a hit);
     // counts a hit or a miss.
-    bool probe(Color c, uint64_t key, int& score)
+    bool probe(Color c, uint64_t key, int& score) { return probe(entry(c, key), c, key, score); }
+    // The same for colour c's slot e of the key, found by the caller.
+    bool probe(const PawnEntry& e, Color c, uint64_t key, int& score)
     {
-        const PawnEntry& e = entry(c, key);
         if (e.key == key && (key != 0 || zero_key_stored[c == WHITE ? 0 : 1])) {
             ++hits;
             score = e.score;
