@@ -1,7 +1,5 @@
 #include "eval/eval.h"
 
-#include <climits>
-
 #include "core/gentables.h"
 #include "eval/pawns.h"
 
@@ -34,43 +32,75 @@ constexpr Bitboard BISHOP_TRAP_SQUARES[2] = {
     (1ULL << 8) | (1ULL << 15) | (1ULL << 16) | (1ULL << 23),
 };
 
-// The most each piece adds to mobility: its weight times its targets from
-// the middle of an empty board.
-constexpr int MAX_ROOK_MOBILITY = 4 * 14;
-constexpr int MAX_KNIGHT_MOBILITY = 6 * 8;
-constexpr int MAX_BISHOP_MOBILITY = 8 * 13;
-constexpr int MAX_QUEEN_MOBILITY = 4 * 27;
+// What one piece of kind k on s adds to its side's mobility on board b:
+// rooks 4 per square along rank and file, knights 6 per move, bishops 8 per
+// diagonal square, queens 4 per square; other kinds nothing.
+[[gnu::always_inline]] inline int piece_mobility(const Board& b, Kind k, int s)
+{
+    switch (k) {
+    case ROOK: return 4 * (rank_count(s, b.occupied) + file_count(s, b.occupied_90));
+    case KNIGHT: return 6 * knight_moves_count[s];
+    case BISHOP: return 8 * (diag_45_count(s, b.occupied_45) + diag_135_count(s, b.occupied_135));
+    case QUEEN:
+        return 4 * (rank_count(s, b.occupied) + file_count(s, b.occupied_90) + diag_45_count(s, b.occupied_45) +
+                    diag_135_count(s, b.occupied_135));
+    default: return 0;
+    }
+}
 
-// Eval::mobility, inlined into evaluate, which calls it twice for every score.
+// Eval::mobility, inlined where every score needs it.
 [[gnu::always_inline]] inline int mobility_of(const Board& board, Color c)
 {
     const Bitboard own = board.by_color[c];
     int sum = 0;
-    for (Bitboard b = own & board.by_kind[ROOK]; b; b &= b - 1) {
-        const int s = lsb_index(b);
-        sum += 4 * (rank_count(s, board.occupied) + file_count(s, board.occupied_90));
-    }
-    for (Bitboard b = own & board.by_kind[KNIGHT]; b; b &= b - 1)
-        sum += 6 * knight_moves_count[lsb_index(b)];
-    for (Bitboard b = own & board.by_kind[BISHOP]; b; b &= b - 1) {
-        const int s = lsb_index(b);
-        sum += 8 * (diag_45_count(s, board.occupied_45) + diag_135_count(s, board.occupied_135));
-    }
-    for (Bitboard b = own & board.by_kind[QUEEN]; b; b &= b - 1) {
-        const int s = lsb_index(b);
-        sum += 4 * (rank_count(s, board.occupied) + file_count(s, board.occupied_90) +
-                    diag_45_count(s, board.occupied_45) + diag_135_count(s, board.occupied_135));
-    }
+    for (const Kind k : {ROOK, KNIGHT, BISHOP, QUEEN})
+        for (Bitboard b = own & board.by_kind[k]; b; b &= b - 1)
+            sum += piece_mobility(board, k, lsb_index(b));
     return sum;
 }
 
 }  // namespace
 
-int Eval::mobility_bound(Color c) const
+Mobility Mobility::of_board(const Board& b) { return {{mobility_of(b, WHITE), mobility_of(b, BLACK)}}; }
+
+Mobility Mobility::after(const Board& before, const Board& after, const Move& m) const
 {
-    const uint8_t* count = board.piece_count[c];
-    return MAX_ROOK_MOBILITY * count[ROOK] + MAX_KNIGHT_MOBILITY * count[KNIGHT] +
-           MAX_BISHOP_MOBILITY * count[BISHOP] + MAX_QUEEN_MOBILITY * count[QUEEN];
+    // En passant, promotions and quiet moves change more squares: worked out in full.
+    if (!m.is_capture() || m.en_passant || m.promotion() != NULL_KIND)
+        return of_board(after);
+    // A capture empties its origin and leaves the target occupied: besides
+    // the mover and the piece taken, only the sliders that saw the origin
+    // change, and only along the line through it.
+    const int f = m.from, t = m.to;
+    const Color us = m.mover();
+    Mobility next = *this;
+    next.of[us] += piece_mobility(after, m.piece(), t) - piece_mobility(before, m.piece(), f);
+    next.of[other_color(us)] -= piece_mobility(before, m.captured(), t);
+    const Bitboard others = ~masks_0[t];
+    const Bitboard straight = (before.by_kind[ROOK] | before.by_kind[QUEEN]) & others;
+    const Bitboard diagonal = (before.by_kind[BISHOP] | before.by_kind[QUEEN]) & others;
+    const Bitboard bishops = before.by_kind[BISHOP];
+    for (Bitboard x = rank_targets(f, before.occupied) & straight; x; x &= x - 1) {
+        const int s = lsb_index(x);
+        next.of[before.color_at(s)] += 4 * (rank_count(s, after.occupied) - rank_count(s, before.occupied));
+    }
+    for (Bitboard x = file_targets(f, before.occupied_90) & straight; x; x &= x - 1) {
+        const int s = lsb_index(x);
+        next.of[before.color_at(s)] += 4 * (file_count(s, after.occupied_90) - file_count(s, before.occupied_90));
+    }
+    for (Bitboard x = diag_45_targets(f, before.occupied_45) & diagonal; x; x &= x - 1) {
+        const int s = lsb_index(x);
+        const int weight = bishops & masks_0[s] ? 8 : 4;
+        next.of[before.color_at(s)] +=
+            weight * (diag_45_count(s, after.occupied_45) - diag_45_count(s, before.occupied_45));
+    }
+    for (Bitboard x = diag_135_targets(f, before.occupied_135) & diagonal; x; x &= x - 1) {
+        const int s = lsb_index(x);
+        const int weight = bishops & masks_0[s] ? 8 : 4;
+        next.of[before.color_at(s)] +=
+            weight * (diag_135_count(s, after.occupied_135) - diag_135_count(s, before.occupied_135));
+    }
+    return next;
 }
 
 Eval::Eval(const Board& b) : board(b) { count_pieces(); }
@@ -95,9 +125,9 @@ bool Eval::insufficient_material()
            majors[BLACK] == 0 && minors[WHITE] <= 1 && minors[BLACK] <= 1;
 }
 
-int Eval::evaluate() { return evaluate_above(INT_MIN); }
+int Eval::evaluate() { return evaluate(Mobility::of_board(board)); }
 
-int Eval::evaluate_above(int floor)
+int Eval::evaluate(const Mobility& mobility)
 {
     // `phase` was set by the constructor, from the same board.
     if (insufficient_material())
@@ -119,19 +149,9 @@ int Eval::evaluate_above(int floor)
     score += king_safety(WHITE);
     score -= king_safety(BLACK);
 
-    // Mobility last, as it costs the most: no side's is below 0, nor above
-    // what its pieces would have on an empty board, so the side to move's
-    // bound and then its own mobility may already keep the score at or below
-    // floor, and the rest is not needed.
-    const Color us = board.side();
-    const int ours = (us == WHITE ? score : -score) + 10;
-    const int bound = ours + mobility_bound(us);
-    if (bound <= floor)
-        return bound;
-    const int own = ours + mobility_of(board, us);
-    if (own <= floor)
-        return own;
-    return own - mobility_of(board, other_color(us));
+    score += mobility.of[WHITE] - mobility.of[BLACK];
+
+    return (board.to_move == WHITE ? score : -score) + 10;
 }
 
 int Eval::mobility(Color c) { return mobility_of(board, c); }

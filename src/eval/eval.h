@@ -11,6 +11,17 @@
 
 struct PawnEntry;
 
+// Both colours' mobility terms (Eval::mobility), which the quiescence search
+// carries from a node to its children.
+struct Mobility {
+    int of[2];
+
+    // Of board b, worked out in full.
+    static Mobility of_board(const Board& b);
+    // Of `after`, the board move m made from `before`, whose mobility this is.
+    Mobility after(const Board& before, const Board& after, const Move& m) const;
+};
+
 class Eval : public PieceSquareTables {
 public:
     enum Phase { MIDDLE_GAME = 0, ENDGAME = 1 };
@@ -23,11 +34,8 @@ public:
     // Score for the side to move, in centipawns; the side to move gets 10 for
     // having the move. Positions that cannot be won score 0.
     int evaluate();
-    // The same score when it is above floor; otherwise some score at most
-    // floor and at least the true one (the mobility it cannot need is left out).
-    int evaluate_above(int floor);
-    // The most mobility colour c's pieces could have.
-    int mobility_bound(Color c) const;
+    // The same with both colours' mobility given (the quiescence search keeps it).
+    int evaluate(const Mobility& mobility);
 
     // Terms for one colour, positive when good for that colour.
     int mobility(Color c);

@@ -8,13 +8,16 @@
 
 Score Search::quiesce(const Board& b, int d, int p, Score alpha, Score beta)
 {
+    return quiesce(b, Mobility::of_board(b), d, p, alpha, beta);
+}
+
+Score Search::quiesce(const Board& b, const Mobility& mobility, int d, int p, Score alpha, Score beta)
+{
     check_clock();
     ++qnodes;
 
     // Stand pat: the side to move may keep the static score (in check too).
-    // A score at or below alpha stands as alpha, so the evaluation stops as
-    // soon as it knows the score cannot pass alpha.
-    const Score e = Score(Eval(b).evaluate_above(alpha));
+    const Score e = Score(Eval(b).evaluate(mobility));
     Score best = std::max(e, alpha);
     if (best >= beta)
         return best;
@@ -69,7 +72,8 @@ Score Search::quiesce(const Board& b, int d, int p, Score alpha, Score beta)
         Board c = b;
         if (!c.apply(captures.moves[j], exposing))
             continue;
-        const Score v = Score(-quiesce(c, d - 1, p + 1, Score(-beta), Score(-best)));
+        const Mobility next = mobility.after(b, c, captures.moves[j]);
+        const Score v = Score(-quiesce(c, next, d - 1, p + 1, Score(-beta), Score(-best)));
         if (v >= best)
             best = v;
         if (best >= beta) {

@@ -91,6 +91,7 @@ struct SearchAborted {
 };
 
 class Search;
+struct Mobility;
 
 // A completed iteration: its score is exact, from the side to move at the root.
 struct IterationReport {
@@ -175,6 +176,8 @@ public:
 
     // ---- The search ----
     Score quiesce(const Board& b, int d, int p, Score alpha, Score beta);
+    // The same for a board whose mobility is known.
+    Score quiesce(const Board& b, const Mobility& mobility, int d, int p, Score alpha, Score beta);
     Score alpha_beta(const Board& b, int d, int p, MoveVector& pv, Score alpha, Score beta, bool null_ok);
     Score alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Score alpha, Score beta, bool null_ok);
     int extension(const Board& b, const Move& m);

@@ -156,45 +156,42 @@ TEST(Eval, Mobility)
     EXPECT_EQ(knights.mobility(WHITE), (2 + 8) * 6);
 }
 
-// The mobility bound is what each piece has in the middle of an empty board,
-// so no position passes it.
-TEST(Eval, MobilityBound)
+namespace {
+
+// Every move of a walk to `depth` plies: the mobility carried over each move
+// is the mobility worked out afresh.
+void expect_carried_mobility(const Board& b, const Mobility& mobility, int depth)
 {
-    const char* fens[] = {
-        "7k/8/8/8/3R4/8/8/K7 w - - 0 1",  // Rd4: 14
-        "7k/8/8/8/3N4/8/8/K7 w - - 0 1",  // Nd4: 8
-        "7k/8/8/8/3B4/8/8/K7 w - - 0 1",  // Bd4: 13
-        "7k/8/8/8/3Q4/8/8/K7 w - - 0 1",  // Qd4: 27
-    };
-    for (const char* fen : fens) {
-        Eval e(from_fen(fen));
-        EXPECT_EQ(e.mobility(WHITE), e.mobility_bound(WHITE)) << fen;
-        EXPECT_EQ(e.mobility_bound(BLACK), 0) << fen;
+    for (const Move& m : MoveVector(b)) {
+        Board c = b;
+        if (!c.apply(m))
+            continue;
+        const Mobility carried = mobility.after(b, c, m);
+        const Mobility fresh = Mobility::of_board(c);
+        ASSERT_EQ(carried.of[WHITE], fresh.of[WHITE]) << to_fen(b) << " " << m.from << "-" << m.to;
+        ASSERT_EQ(carried.of[BLACK], fresh.of[BLACK]) << to_fen(b) << " " << m.from << "-" << m.to;
+        if (depth > 1)
+            expect_carried_mobility(c, fresh, depth - 1);
     }
-    Eval start(from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
-    EXPECT_EQ(start.mobility_bound(WHITE), 2 * 56 + 2 * 48 + 2 * 104 + 108);
 }
 
-// Above its floor the evaluation is the full one; at or below, it is a score
-// between the full one and the floor.
-TEST(Eval, EvaluateAbove)
+}  // namespace
+
+// Captures, en passant, promotions and castling of both colours, three plies deep.
+TEST(Eval, MobilityCarriedOverMoves)
 {
     const char* fens[] = {
-        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1",
-        "3qk3/8/8/8/3B4/8/8/R3K1N1 w - - 0 1",
-        "8/2n5/4k3/8/8/4K3/8/2B5 w - - 0 1",  // dead draw: 0
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "rnbqkb1r/pp1p1ppp/4pn2/2pP4/2P5/8/PP2PPPP/RNBQKBNR w KQkq c6 0 4",
     };
     for (const char* fen : fens) {
-        const int full = Eval(from_fen(fen)).evaluate();
-        for (int floor = full - 1200; floor <= full + 1200; floor += 25) {
-            const int lazy = Eval(from_fen(fen)).evaluate_above(floor);
-            if (full > floor)
-                EXPECT_EQ(lazy, full) << fen << " floor " << floor;
-            else
-                EXPECT_TRUE(full <= lazy && lazy <= floor) << fen << " floor " << floor << ": " << lazy;
-        }
+        const Board b = from_fen(fen);
+        expect_carried_mobility(b, Mobility::of_board(b), 3);
+        EXPECT_EQ(Mobility::of_board(b).of[WHITE], Eval(b).mobility(WHITE)) << fen;
+        EXPECT_EQ(Mobility::of_board(b).of[BLACK], Eval(b).mobility(BLACK)) << fen;
     }
 }
 
