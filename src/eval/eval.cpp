@@ -79,25 +79,25 @@ Mobility Mobility::after(const Board& before, const Board& after, const Move& m)
     const Bitboard others = ~masks_0[t];
     const Bitboard straight = (before.by_kind[ROOK] | before.by_kind[QUEEN]) & others;
     const Bitboard diagonal = (before.by_kind[BISHOP] | before.by_kind[QUEEN]) & others;
-    const Bitboard bishops = before.by_kind[BISHOP];
+    const Bitboard bishops = before.by_kind[BISHOP], black = before.by_color[BLACK];
     for (Bitboard x = rank_targets(f, before.occupied) & straight; x; x &= x - 1) {
         const int s = lsb_index(x);
-        next.of[before.color_at(s)] += 4 * (rank_count(s, after.occupied) - rank_count(s, before.occupied));
+        next.of[(black >> s) & 1] += 4 * (rank_count(s, after.occupied) - rank_count(s, before.occupied));
     }
     for (Bitboard x = file_targets(f, before.occupied_90) & straight; x; x &= x - 1) {
         const int s = lsb_index(x);
-        next.of[before.color_at(s)] += 4 * (file_count(s, after.occupied_90) - file_count(s, before.occupied_90));
+        next.of[(black >> s) & 1] += 4 * (file_count(s, after.occupied_90) - file_count(s, before.occupied_90));
     }
     for (Bitboard x = diag_45_targets(f, before.occupied_45) & diagonal; x; x &= x - 1) {
         const int s = lsb_index(x);
         const int weight = bishops & masks_0[s] ? 8 : 4;
-        next.of[before.color_at(s)] +=
+        next.of[(black >> s) & 1] +=
             weight * (diag_45_count(s, after.occupied_45) - diag_45_count(s, before.occupied_45));
     }
     for (Bitboard x = diag_135_targets(f, before.occupied_135) & diagonal; x; x &= x - 1) {
         const int s = lsb_index(x);
         const int weight = bishops & masks_0[s] ? 8 : 4;
-        next.of[before.color_at(s)] +=
+        next.of[(black >> s) & 1] +=
             weight * (diag_135_count(s, after.occupied_135) - diag_135_count(s, before.occupied_135));
     }
     return next;
