@@ -32,6 +32,14 @@ constexpr Bitboard BISHOP_TRAP_SQUARES[2] = {
     (1ULL << 8) | (1ULL << 15) | (1ULL << 16) | (1ULL << 23),
 };
 
+// Rooks and queens like files without pawns of their own colour: 2 for
+// none, 1 for one, 0 for more (a file holds at most 8).
+constexpr int8_t FILE_OPENNESS[9] = {2, 1, 0, 0, 0, 0, 0, 0, 0};
+inline int file_openness(int pawns_on_file) { return FILE_OPENNESS[pawns_on_file]; }
+
+// Each colour's seventh rank.
+constexpr Bitboard SEVENTH_RANK[2] = {0xFFULL << 48, 0xFFULL << 8};
+
 // What one piece of kind k on s adds to its side's mobility on board b:
 // rooks 4 per square along rank and file, knights 6 per move, bishops 8 per
 // diagonal square, queens 4 per square; other kinds nothing.
@@ -179,18 +187,12 @@ int Eval::score_pawns(Color c, uint64_t key)
 
 int Eval::rooks(Color c)
 {
-    const int seventh = c == WHITE ? 6 : 1;
+    const Bitboard own = board.pieces(c, ROOK);
     int sum = 0;
-    for (Bitboard b = board.pieces(c, ROOK); b; b &= b - 1) {
-        const int s = lsb_index(b);
-        const int pawns_on_file = board.pawn_file_count[c][s & 7];
-        if (pawns_on_file == 0)
-            sum += 40;
-        else if (pawns_on_file == 1)
-            sum += 20;
-        if ((s >> 3) == seventh)
-            sum += 50;
-    }
+    for (Bitboard b = own; b; b &= b - 1)
+        sum += 20 * file_openness(board.pawn_file_count[c][lsb_index(b) & 7]);
+    for (Bitboard b = own & SEVENTH_RANK[c]; b; b &= b - 1)
+        sum += 50;
     return sum;
 }
 
@@ -212,13 +214,8 @@ int Eval::bishops(Color c)
 int Eval::queens(Color c)
 {
     int sum = 0;
-    for (Bitboard b = board.pieces(c, QUEEN); b; b &= b - 1) {
-        const int pawns_on_file = board.pawn_file_count[c][lsb_index(b) & 7];
-        if (pawns_on_file == 0)
-            sum += 20;
-        else if (pawns_on_file == 1)
-            sum += 10;
-    }
+    for (Bitboard b = board.pieces(c, QUEEN); b; b &= b - 1)
+        sum += 10 * file_openness(board.pawn_file_count[c][lsb_index(b) & 7]);
     return sum;
 }
 
