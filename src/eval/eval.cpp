@@ -61,9 +61,14 @@ constexpr Bitboard SEVENTH_RANK[2] = {0xFFULL << 48, 0xFFULL << 8};
 {
     const Bitboard own = board.by_color[c];
     int sum = 0;
-    for (const Kind k : {ROOK, KNIGHT, BISHOP, QUEEN})
-        for (Bitboard b = own & board.by_kind[k]; b; b &= b - 1)
-            sum += piece_mobility(board, k, lsb_index(b));
+    for (Bitboard b = own & board.by_kind[ROOK]; b; b &= b - 1)
+        sum += piece_mobility(board, ROOK, lsb_index(b));
+    for (Bitboard b = own & board.by_kind[KNIGHT]; b; b &= b - 1)
+        sum += piece_mobility(board, KNIGHT, lsb_index(b));
+    for (Bitboard b = own & board.by_kind[BISHOP]; b; b &= b - 1)
+        sum += piece_mobility(board, BISHOP, lsb_index(b));
+    for (Bitboard b = own & board.by_kind[QUEEN]; b; b &= b - 1)
+        sum += piece_mobility(board, QUEEN, lsb_index(b));
     return sum;
 }
 
