@@ -11,10 +11,11 @@ constexpr int KILLER_PLIES = 256;
 
 // The exchange on one square, played out on bitboards: the pieces still
 // standing (`live`), the occupancy in its four orientations and every live
-// piece of either colour that attacks the square (`attackers`). The square
-// itself stays occupied throughout, so only the capturers' origins change;
-// lifting a piece can only open the line it stood on, whose sliders behind
-// it then join the attackers.
+// piece of either colour that attacks the square (`attackers`). Only the
+// capturers' origins change (the lines are only ever read from the square,
+// and a line's targets do not depend on its own square's bit, so an empty
+// target needs no marking); lifting a piece can only open the line it stood
+// on, whose sliders behind it then join the attackers.
 struct Exchange {
     const Board& b;
     const int t;
@@ -24,10 +25,9 @@ struct Exchange {
     Bitboard attackers;
 
     Exchange(const Board& board, int target, int from)
-        : b(board), t(target), live(~masks_0[from]), occ((b.occupied | masks_0[t]) & live),
-          occ_45((b.occupied_45 | masks_45[t]) & ~masks_45[from]),
-          occ_90((b.occupied_90 | masks_90[t]) & ~masks_90[from]),
-          occ_135((b.occupied_135 | masks_135[t]) & ~masks_135[from]),
+        : b(board), t(target), live(~masks_0[from]), occ(b.occupied & live),
+          occ_45(b.occupied_45 & ~masks_45[from]), occ_90(b.occupied_90 & ~masks_90[from]),
+          occ_135(b.occupied_135 & ~masks_135[from]),
           straight_sliders(b.by_kind[ROOK] | b.by_kind[QUEEN]), diagonal_sliders(b.by_kind[BISHOP] | b.by_kind[QUEEN])
     {
         // Attacks are symmetric: a pawn attacks t from where a pawn of the
