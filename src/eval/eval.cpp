@@ -37,6 +37,14 @@ constexpr Bitboard BISHOP_TRAP_SQUARES[2] = {
 constexpr int8_t FILE_OPENNESS[9] = {2, 1, 0, 0, 0, 0, 0, 0, 0};
 inline int file_openness(int pawns_on_file) { return FILE_OPENNESS[pawns_on_file]; }
 
+// The castling bonus by a colour's four castle_flags bits (white's low four,
+// black's high four, in the same order): 65 castled king side, else 25
+// castled queen side, else 10 with any right left, else 0.
+constexpr int8_t CASTLING_BONUS[16] = {0, 65, 25, 65, 10, 65, 25, 65, 10, 65, 25, 65, 10, 65, 25, 65};
+static_assert(WHITE_CASTLED_KINGSIDE == 1 && WHITE_CASTLED_QUEENSIDE == 2 && WHITE_MAY_CASTLE_QUEENSIDE == 4 &&
+              WHITE_MAY_CASTLE_KINGSIDE == 8 && BLACK_CASTLED_KINGSIDE == 16 && BLACK_CASTLED_QUEENSIDE == 32 &&
+              BLACK_MAY_CASTLE_QUEENSIDE == 64 && BLACK_MAY_CASTLE_KINGSIDE == 128);
+
 // Each colour's seventh rank.
 constexpr Bitboard SEVENTH_RANK[2] = {0xFFULL << 48, 0xFFULL << 8};
 
@@ -230,16 +238,6 @@ int Eval::king_safety(Color c)
     if (!king)
         return 0;
     const int square = lsb_index(king);
-    const uint8_t flags = board.castle_flags;
-    int bonus;
-    if (flags & (c == WHITE ? WHITE_CASTLED_KINGSIDE : BLACK_CASTLED_KINGSIDE))
-        bonus = 65;
-    else if (flags & (c == WHITE ? WHITE_CASTLED_QUEENSIDE : BLACK_CASTLED_QUEENSIDE))
-        bonus = 25;
-    else if (flags & (c == WHITE ? WHITE_MAY_CASTLE_KINGSIDE | WHITE_MAY_CASTLE_QUEENSIDE
-                                 : BLACK_MAY_CASTLE_KINGSIDE | BLACK_MAY_CASTLE_QUEENSIDE))
-        bonus = 10;
-    else
-        bonus = 0;
+    const int bonus = CASTLING_BONUS[(board.castle_flags >> (c == WHITE ? 0 : 4)) & 15];
     return bonus + king_table[phase][relative_square(c, square)];
 }
