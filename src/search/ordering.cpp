@@ -118,12 +118,43 @@ Score Search::see(const Board& b, const Move& m)
     return Score(r);
 }
 
+namespace {
+
+// What makes moves equal (operator==: from, to and promotion), as one word of
+// move_bits. No generated move has the identity 0 (it would go nowhere), so 0
+// stands for a mark that is not looked for.
+constexpr uint64_t IDENTITY_BITS = 0xFFFULL | (uint64_t(NO_KIND_BITS) << MOVE_PROMOTE_SHIFT);
+inline uint64_t identity(const Move& m) { return move_bits(m) & IDENTITY_BITS; }
+
+} // namespace
+
+Search::OrderingMarks Search::ordering_marks(int ply, const Move& hash_move) const
+{
+    OrderingMarks marks{identity(hash_move), 0, 0, 0, 0, 0};
+    if (ply < 0 || ply >= KILLER_PLIES)
+        return marks;
+    marks.mate_killer = identity(mate_killers[ply]);
+    marks.killer = identity(killers[ply]);
+    marks.killer2 = identity(killers2[ply]);
+    // Killers of two plies up (same side to move).
+    if (ply >= 3) {
+        marks.older_killer = identity(killers[ply - 2]);
+        marks.older_killer2 = identity(killers2[ply - 2]);
+    }
+    return marks;
+}
+
 int Search::order_score(const Board& b, int ply, const Move& m, const Move& hash_move)
 {
-    if (m == hash_move)
+    return order_score(b, ordering_marks(ply, hash_move), m);
+}
+
+int Search::order_score(const Board& b, const OrderingMarks& marks, const Move& m)
+{
+    const uint64_t id = identity(m);
+    if (id == marks.hash)
         return 150000;
-    const bool killers_known = ply >= 0 && ply < KILLER_PLIES;
-    if (killers_known && m == mate_killers[ply])
+    if (id == marks.mate_killer)
         return 125000;
 
     // Captures by their exchange value; a losing one keeps it as its base.
@@ -139,15 +170,14 @@ int Search::order_score(const Board& b, int ply, const Move& m, const Move& hash
         return 75000;
     }
 
-    // Killers of this ply, then those of two plies up (same side to move).
-    const bool older_killers = killers_known && ply >= 3;
-    if (killers_known && m == killers[ply])
+    // Killers of this ply, then those of two plies up.
+    if (id == marks.killer)
         return base + 25000;
-    if (older_killers && m == killers[ply - 2])
+    if (id == marks.older_killer)
         return base + 24999;
-    if (killers_known && m == killers2[ply])
+    if (id == marks.killer2)
         return base + 10000;
-    if (older_killers && m == killers2[ply - 2])
+    if (id == marks.older_killer2)
         return base + 9999;
 
     // History, scaled to 0..100, and what the move gains in placement.
@@ -166,11 +196,11 @@ void Search::score_moves(const Board& b, int ply, const MoveVector& v, int* scor
 {
     bool hit;
     const TTEntry& e = probe(b, hit);
-    const Move hash_move = hit ? e.move : NULL_MOVE;
+    const OrderingMarks marks = ordering_marks(ply, hit ? e.move : NULL_MOVE);
 
     const int n = v.count;
     for (int i = 0; i < n; ++i)
-        scores[i] = order_score(b, ply, v.moves[i], hash_move);
+        scores[i] = order_score(b, marks, v.moves[i]);
 }
 
 void Search::order_moves(const Board& b, int ply, MoveVector& v)

@@ -171,6 +171,14 @@ public:
     static void sort_by_score(MoveVector& v, int* scores, int n);
     // The ordering score of one move at a node whose stored move is hash_move.
     int order_score(const Board& b, int ply, const Move& m, const Move& hash_move);
+    // The moves the ordering of a node looks for, each as the bits that make
+    // moves equal; 0 for one not looked for at that ply.
+    struct OrderingMarks {
+        uint64_t hash, mate_killer, killer, older_killer, killer2, older_killer2;
+    };
+    OrderingMarks ordering_marks(int ply, const Move& hash_move) const;
+    // order_score with the marks of its node found once.
+    int order_score(const Board& b, const OrderingMarks& marks, const Move& m);
     Score see(const Board& b, const Move& m);
     void update_killers(int ply, const Move& m, Score s, int i);
 
