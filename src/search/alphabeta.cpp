@@ -143,7 +143,8 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
     score_moves(b, p, moves, scores);
     if (moves.count == 0)
         return in_chk ? Score(p - MATE) : Score(0);
-    const bool lazy = moves.count <= 64;
+    bool lazy = moves.count <= 64;
+    int first = 0;
     uint64_t left = lazy ? ~uint64_t(0) >> (64 - moves.count) : 0;
     if (!lazy)
         sort_by_score(moves, scores, moves.count);
@@ -158,6 +159,14 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
     const Bitboard exposing = exposing_squares(b, us, in_chk);
     for (int i = 0; i < moves.count; ++i) {
         int j = i;
+        if (lazy && i == 1) {
+            // The first move did not cut off, so the rest are likely all to
+            // be tried: the first one goes to the front, the rest are sorted.
+            std::rotate(moves.moves, moves.moves + first, moves.moves + first + 1);
+            std::rotate(scores, scores + first, scores + first + 1);
+            sort_by_score(moves.moves + 1, scores + 1, moves.count - 1);
+            lazy = false;
+        }
         if (lazy) {
             j = first_square(left);
             for (Bitboard x = left & (left - 1); x; x &= x - 1) {
@@ -166,6 +175,7 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
                     j = q;
             }
             left &= ~masks_0[j];
+            first = j;
         }
         const Move& m = moves.moves[j];
         Board c = b;

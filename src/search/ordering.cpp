@@ -210,19 +210,21 @@ void Search::order_moves(const Board& b, int ply, MoveVector& v)
     sort_by_score(v, scores, v.count);
 }
 
-void Search::sort_by_score(MoveVector& v, int* scores, int n)
+void Search::sort_by_score(MoveVector& v, int* scores, int n) { sort_by_score(v.moves, scores, n); }
+
+void Search::sort_by_score(Move* moves, int* scores, int n)
 {
     // Insertion sort: stable, and the lists are short.
     for (int i = 1; i < n; ++i) {
-        const Move m = v.moves[i];
+        const Move m = moves[i];
         const int s = scores[i];
         int j = i - 1;
         while (j >= 0 && scores[j] < s) {
-            v.moves[j + 1] = v.moves[j];
+            moves[j + 1] = moves[j];
             scores[j + 1] = scores[j];
             --j;
         }
-        v.moves[j + 1] = m;
+        moves[j + 1] = m;
         scores[j + 1] = s;
     }
 }

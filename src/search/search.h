@@ -169,6 +169,7 @@ public:
     // Sorts the first n moves of v by their scores, highest first; a move passes
     // an earlier one only with a strictly greater score, so ties keep their order.
     static void sort_by_score(MoveVector& v, int* scores, int n);
+    static void sort_by_score(Move* moves, int* scores, int n);
     // The ordering score of one move at a node whose stored move is hash_move.
     int order_score(const Board& b, int ply, const Move& m, const Move& hash_move);
     // The moves the ordering of a node looks for, each as the bits that make
