@@ -136,9 +136,9 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
     MoveVector moves;
     gen_moves(b, moves);
     // The moves are tried in the order of order_moves: all are scored now,
-    // then each turn the best left (the earliest among equals) is picked, so
-    // that a cut-off spares sorting the rest. Longer lists than a mask can
-    // hold are sorted in full.
+    // then the best (the earliest among equals) is picked, so that a cut-off
+    // there spares sorting the rest; without one, the rest are sorted (below).
+    // Longer lists than a mask can hold are sorted in full.
     int scores[MoveVector::CAPACITY];
     score_moves(b, p, moves, scores);
     if (moves.count == 0)
