@@ -136,18 +136,17 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
     MoveVector moves;
     gen_moves(b, moves);
     // The moves are tried in the order of order_moves: all are scored now,
-    // then the best (the earliest among equals) is picked, so that a cut-off
-    // there spares sorting the rest; without one, the rest are sorted (below).
-    // Longer lists than a mask can hold are sorted in full.
+    // and the best (the earliest among equals) is found by one scan, so that
+    // a cut-off there spares sorting; without one, the rest are likely all to
+    // be tried, and are sorted once.
     int scores[MoveVector::CAPACITY];
     score_moves(b, p, moves, scores);
     if (moves.count == 0)
         return in_chk ? Score(p - MATE) : Score(0);
-    bool lazy = moves.count <= 64;
     int first = 0;
-    uint64_t left = lazy ? ~uint64_t(0) >> (64 - moves.count) : 0;
-    if (!lazy)
-        sort_by_score(moves, scores, moves.count);
+    for (int q = 1; q < moves.count; ++q)
+        if (scores[q] > scores[first])
+            first = q;
 
     Score best = alpha;
     bool raised = false;
@@ -158,25 +157,13 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
     const Color them = other_color(us);
     const Bitboard exposing = exposing_squares(b, us, in_chk);
     for (int i = 0; i < moves.count; ++i) {
-        int j = i;
-        if (lazy && i == 1) {
-            // The first move did not cut off, so the rest are likely all to
-            // be tried: the first one goes to the front, the rest are sorted.
+        if (i == 1) {
+            // The first move goes to the front, the others keep their order.
             std::rotate(moves.moves, moves.moves + first, moves.moves + first + 1);
             std::rotate(scores, scores + first, scores + first + 1);
             sort_by_score(moves.moves + 1, scores + 1, moves.count - 1);
-            lazy = false;
         }
-        if (lazy) {
-            j = first_square(left);
-            for (Bitboard x = left & (left - 1); x; x &= x - 1) {
-                const int q = first_square(x);
-                if (scores[q] > scores[j])
-                    j = q;
-            }
-            left &= ~masks_0[j];
-            first = j;
-        }
+        const int j = i == 0 ? first : i;
         const Move& m = moves.moves[j];
         Board c = b;
         if (!c.apply(m, exposing))
