@@ -1,5 +1,7 @@
 #include "eval/eval.h"
 
+#include <cstdlib>
+
 #include "core/gentables.h"
 #include "eval/pawns.h"
 
@@ -91,7 +93,9 @@ Mobility Mobility::after(const Board& before, const Board& after, const Move& m)
         return of_board(after);
     // A capture empties its origin and leaves the target occupied: besides
     // the mover and the piece taken, only the sliders that saw the origin
-    // change, and only along the line through it.
+    // change, and only along the line through it, where each now also sees
+    // what the origin sees on its far side: the origin's count on that line
+    // less the squares from the origin to the slider.
     const int f = m.from, t = m.to;
     const Color us = m.mover();
     Mobility next = *this;
@@ -101,25 +105,36 @@ Mobility Mobility::after(const Board& before, const Board& after, const Move& m)
     const Bitboard straight = (before.by_kind[ROOK] | before.by_kind[QUEEN]) & others;
     const Bitboard diagonal = (before.by_kind[BISHOP] | before.by_kind[QUEEN]) & others;
     const Bitboard bishops = before.by_kind[BISHOP], black = before.by_color[BLACK];
-    for (Bitboard x = rank_targets(f, before.occupied) & straight; x; x &= x - 1) {
-        const int s = lsb_index(x);
-        next.of[(black >> s) & 1] += 4 * (rank_count(s, after.occupied) - rank_count(s, before.occupied));
+    const int file = f & 7, rank = f >> 3;
+    if (Bitboard x = rank_targets(f, before.occupied) & straight) {
+        const int seen = rank_count(f, before.occupied);
+        for (; x; x &= x - 1) {
+            const int s = lsb_index(x);
+            next.of[(black >> s) & 1] += 4 * (seen - std::abs((s & 7) - file));
+        }
     }
-    for (Bitboard x = file_targets(f, before.occupied_90) & straight; x; x &= x - 1) {
-        const int s = lsb_index(x);
-        next.of[(black >> s) & 1] += 4 * (file_count(s, after.occupied_90) - file_count(s, before.occupied_90));
+    if (Bitboard x = file_targets(f, before.occupied_90) & straight) {
+        const int seen = file_count(f, before.occupied_90);
+        for (; x; x &= x - 1) {
+            const int s = lsb_index(x);
+            next.of[(black >> s) & 1] += 4 * (seen - std::abs((s >> 3) - rank));
+        }
     }
-    for (Bitboard x = diag_45_targets(f, before.occupied_45) & diagonal; x; x &= x - 1) {
-        const int s = lsb_index(x);
-        const int weight = bishops & masks_0[s] ? 8 : 4;
-        next.of[(black >> s) & 1] +=
-            weight * (diag_45_count(s, after.occupied_45) - diag_45_count(s, before.occupied_45));
+    if (Bitboard x = diag_45_targets(f, before.occupied_45) & diagonal) {
+        const int seen = diag_45_count(f, before.occupied_45);
+        for (; x; x &= x - 1) {
+            const int s = lsb_index(x);
+            const int weight = bishops & masks_0[s] ? 8 : 4;
+            next.of[(black >> s) & 1] += weight * (seen - std::abs((s >> 3) - rank));
+        }
     }
-    for (Bitboard x = diag_135_targets(f, before.occupied_135) & diagonal; x; x &= x - 1) {
-        const int s = lsb_index(x);
-        const int weight = bishops & masks_0[s] ? 8 : 4;
-        next.of[(black >> s) & 1] +=
-            weight * (diag_135_count(s, after.occupied_135) - diag_135_count(s, before.occupied_135));
+    if (Bitboard x = diag_135_targets(f, before.occupied_135) & diagonal) {
+        const int seen = diag_135_count(f, before.occupied_135);
+        for (; x; x &= x - 1) {
+            const int s = lsb_index(x);
+            const int weight = bishops & masks_0[s] ? 8 : 4;
+            next.of[(black >> s) & 1] += weight * (seen - std::abs((s >> 3) - rank));
+        }
     }
     return next;
 }
