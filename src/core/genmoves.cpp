@@ -108,6 +108,55 @@ inline void push_pawn_diagonal(const Board& b, Appender& out, uint64_t pawn, int
         out.add(with_capture(b, bits, t), roomy);
 }
 
+// The moves of pawns of one colour to each target t, from t - offset, for
+// targets off the last rank that need no capture (pushes and double pushes):
+// a move's word is then pawn_word | (t - offset) | t << 6, which is
+// pawn_word - offset + 65 t.
+inline void push_pawn_set(Appender& out, uint64_t pawn_word, int offset, Bitboard targets, bool roomy)
+{
+    const uint64_t base = pawn_word - uint64_t(int64_t(offset));
+    for (; targets; targets &= targets - 1)
+        out.add(base + 65 * uint64_t(first_square(targets)), roomy);
+}
+
+// The pawn moves of colour c in any order, set by set: the pushes off the
+// last rank and the double pushes, then each pawn's moves onto the last rank
+// and diagonals.
+inline void gen_pawns_any_order(const Board& b, Appender& out, Color c)
+{
+    constexpr Bitboard FILE_A = 0x0101010101010101ULL;
+    constexpr Bitboard FILE_H = FILE_A << 7;
+    const bool white = c == WHITE;
+    const Bitboard pawns = b.by_color[c] & b.by_kind[PAWN];
+    const Bitboard empty = ~b.occupied;
+    const Bitboard prey = b.by_color[other_color(c)] | (b.ep_square ? masks_0[b.ep_square] : 0);
+    const Bitboard last_rank = white ? RANK_8 : RANK_1;
+    const Bitboard double_rank = white ? 0xFFULL << 24 : 0xFFULL << 32;
+    // Targets and the offsets back to their pawns.
+    const int forward = white ? 8 : -8, west = white ? 7 : -9, east = white ? 9 : -7;
+    const Bitboard push = (white ? pawns << 8 : pawns >> 8) & empty;
+    const Bitboard push2 = (white ? push << 8 : push >> 8) & empty & double_rank;
+    const Bitboard west_to = (white ? (pawns & ~FILE_A) << 7 : (pawns & ~FILE_A) >> 9) & prey;
+    const Bitboard east_to = (white ? (pawns & ~FILE_H) << 9 : (pawns & ~FILE_H) >> 7) & prey;
+    const uint64_t pawn_word = move_word(c, PAWN, 0);
+    // Room for two moves from every square: no slot needs checking.
+    const bool roomy = out.room() >= 2 * 64;
+    push_pawn_set(out, pawn_word, forward, push & ~last_rank, roomy);
+    push_pawn_set(out, pawn_word, 2 * forward, push2, roomy);
+    for (Bitboard t = push & last_rank; t; t &= t - 1) {
+        const int s = first_square(t);
+        push_pawn_step(out, pawn_word | unsigned(s - forward), s, roomy);
+    }
+    for (Bitboard t = west_to; t; t &= t - 1) {
+        const int s = first_square(t);
+        push_pawn_diagonal(b, out, pawn_word | unsigned(s - west), s, roomy);
+    }
+    for (Bitboard t = east_to; t; t &= t - 1) {
+        const int s = first_square(t);
+        push_pawn_diagonal(b, out, pawn_word | unsigned(s - east), s, roomy);
+    }
+}
+
 // Pawn moves, pawn by pawn from the lowest square, each pawn's targets lowest
 // square first. The target sets are computed for all pawns at once; a pawn's
 // targets then lie at fixed offsets: 7, 8, 9, 16 ahead for white (the
@@ -201,14 +250,22 @@ struct Lines {
     Bitboard bishop(int s) const { return diagonal_targets(s, occupied_45, occupied_135); }
 };
 
-// The moves of a piece of kind k from `from` to each target, lowest first:
-// one word per piece, into which each target and captured kind is written.
+// The moves of a piece of kind k from `from` to each target: one word per
+// piece, into which each target and captured kind is written. In the fixed
+// order the targets come lowest first; in any order the empty ones come first,
+// with no capture test.
+template <MoveOrder ORDER>
 inline void push_targets(const Board& b, const Lines& lines, Appender& out, Color c, Kind k, int from,
                          Bitboard targets)
 {
     const uint64_t base = move_word(c, k, from);
     // With room for any piece's moves the slots are not checked one by one.
     const bool roomy = out.room() >= MAX_PIECE_MOVES;
+    if constexpr (ORDER == MoveOrder::ANY) {
+        for (Bitboard t = targets & ~lines.occupied; t; t &= t - 1)
+            out.add(base | uint64_t(first_square(t)) << 6, roomy);
+        targets &= lines.occupied;
+    }
     for (; targets; targets &= targets - 1) {
         const int t = first_square(targets);
         uint64_t bits = base | uint64_t(t) << 6;
@@ -220,35 +277,36 @@ inline void push_targets(const Board& b, const Lines& lines, Appender& out, Colo
 
 // Non-pawn pieces in generation order; `mask` restricts the targets (all but
 // own pieces for gen_moves, enemy pieces for gen_captures).
+template <MoveOrder ORDER>
 [[gnu::always_inline]] inline void gen_pieces(const Board& b, Appender& out, Color c, Bitboard mask)
 {
     const Lines lines(b);
     const Bitboard own = b.by_color[c];
     for (Bitboard p = own & b.by_kind[ROOK]; p; p &= p - 1) {
         const int s = first_square(p);
-        push_targets(b, lines, out, c, ROOK, s, lines.rook(s) & mask);
+        push_targets<ORDER>(b, lines, out, c, ROOK, s, lines.rook(s) & mask);
     }
     for (Bitboard p = own & b.by_kind[KNIGHT]; p; p &= p - 1) {
         const int s = first_square(p);
-        push_targets(b, lines, out, c, KNIGHT, s, knight_attacks[s] & mask);
+        push_targets<ORDER>(b, lines, out, c, KNIGHT, s, knight_attacks[s] & mask);
     }
     for (Bitboard p = own & b.by_kind[BISHOP]; p; p &= p - 1) {
         const int s = first_square(p);
-        push_targets(b, lines, out, c, BISHOP, s, lines.bishop(s) & mask);
+        push_targets<ORDER>(b, lines, out, c, BISHOP, s, lines.bishop(s) & mask);
     }
     for (Bitboard p = own & b.by_kind[QUEEN]; p; p &= p - 1) {
         const int s = first_square(p);
-        push_targets(b, lines, out, c, QUEEN, s, (lines.rook(s) | lines.bishop(s)) & mask);
+        push_targets<ORDER>(b, lines, out, c, QUEEN, s, (lines.rook(s) | lines.bishop(s)) & mask);
     }
     for (Bitboard p = own & b.by_kind[KING]; p; p &= p - 1) {
         const int s = first_square(p);
-        push_targets(b, lines, out, c, KING, s, king_attacks[s] & mask);
+        push_targets<ORDER>(b, lines, out, c, KING, s, king_attacks[s] & mask);
     }
 }
 
 } // namespace
 
-template <Color SIDE>
+template <Color SIDE, MoveOrder ORDER>
 void gen_moves_as(const Board& b, MoveVector& mv)
 {
     TORVIK_ASSERT(b.side() == SIDE);
@@ -256,8 +314,11 @@ void gen_moves_as(const Board& b, MoveVector& mv)
     constexpr Color c = SIDE;
     const Bitboard own = b.by_color[c];
 
-    gen_pawns(b, out, c, false);
-    gen_pieces(b, out, c, ~own);
+    if constexpr (ORDER == MoveOrder::ANY)
+        gen_pawns_any_order(b, out, c);
+    else
+        gen_pawns(b, out, c, false);
+    gen_pieces<ORDER>(b, out, c, ~own);
 
     if constexpr (c == WHITE) {
         if ((b.castle_flags & WHITE_MAY_CASTLE_KINGSIDE) && !(b.occupied & 0x60ULL))
@@ -274,6 +335,8 @@ void gen_moves_as(const Board& b, MoveVector& mv)
 
 template void gen_moves_as<WHITE>(const Board& b, MoveVector& mv);
 template void gen_moves_as<BLACK>(const Board& b, MoveVector& mv);
+template void gen_moves_as<WHITE, MoveOrder::ANY>(const Board& b, MoveVector& mv);
+template void gen_moves_as<BLACK, MoveOrder::ANY>(const Board& b, MoveVector& mv);
 
 void gen_moves(const Board& b, MoveVector& mv)
 {
@@ -291,7 +354,7 @@ void gen_captures_as(const Board& b, MoveVector& mv)
     Appender out(mv);
     const Bitboard enemy = b.by_color[other_color(SIDE)];
     gen_pawns(b, out, SIDE, true);
-    gen_pieces(b, out, SIDE, enemy);
+    gen_pieces<MoveOrder::FIXED>(b, out, SIDE, enemy);
 }
 } // namespace
 
