@@ -55,6 +55,20 @@ private:
     Move* next_;
 };
 
+// The lowest square of a non-empty set as a 64-bit number, for the loops
+// over targets. On x86-64 it is one bsf; GCC's own count of trailing zeros
+// adds a zeroing and a sign extension to every target.
+inline uint64_t lowest_square(Bitboard set)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    uint64_t s;
+    asm("bsfq %1, %0" : "=r"(s) : "rm"(set) : "cc");
+    return s;
+#else
+    return uint64_t(first_square(set));
+#endif
+}
+
 // The most moves one piece can have: a queen in the middle of an empty
 // board; a pawn, with three targets on the last rank and four promotions each.
 constexpr std::ptrdiff_t MAX_PIECE_MOVES = 27;
@@ -116,7 +130,7 @@ inline void push_pawn_set(Appender& out, uint64_t pawn_word, int offset, Bitboar
 {
     const uint64_t base = pawn_word - uint64_t(int64_t(offset));
     for (; targets; targets &= targets - 1)
-        out.add(base + 65 * uint64_t(first_square(targets)), roomy);
+        out.add(base + 65 * lowest_square(targets), roomy);
 }
 
 // The pawn moves of colour c in any order, set by set: the pushes off the
@@ -263,7 +277,7 @@ inline void push_targets(const Board& b, const Lines& lines, Appender& out, Colo
     const bool roomy = out.room() >= MAX_PIECE_MOVES;
     if constexpr (ORDER == MoveOrder::ANY) {
         for (Bitboard t = targets & ~lines.occupied; t; t &= t - 1)
-            out.add(base | uint64_t(first_square(t)) << 6, roomy);
+            out.add(base | lowest_square(t) << 6, roomy);
         targets &= lines.occupied;
     }
     for (; targets; targets &= targets - 1) {
