@@ -82,10 +82,15 @@ constexpr uint64_t move_word(Color c, Kind k, int from)
            uint64_t(NO_KIND_BITS) << MOVE_CAPTURE_SHIFT | uint64_t(NO_KIND_BITS) << MOVE_PROMOTE_SHIFT;
 }
 
-// The same word with the kind on t as its capture (t holds a piece).
+// The same word with the kind on t as its capture. t holds a piece, so the
+// square needs no test of its own, and each kind's change of the word is a constant.
 inline uint64_t with_capture(const Board& b, uint64_t bits, int t)
 {
-    return bits ^ uint64_t(NO_KIND_BITS ^ unsigned(b.kind_at(t))) << MOVE_CAPTURE_SHIFT;
+    const Bitboard tb = masks_0[t];
+    for (int k = PAWN; k < KING; ++k)
+        if (b.by_kind[k] & tb)
+            return bits ^ uint64_t(NO_KIND_BITS ^ unsigned(k)) << MOVE_CAPTURE_SHIFT;
+    return bits ^ uint64_t(NO_KIND_BITS ^ unsigned(KING)) << MOVE_CAPTURE_SHIFT;
 }
 
 // The four promotions of a pawn move given as its word: rook, knight, bishop, queen.
@@ -136,7 +141,7 @@ inline void push_pawn_set(Appender& out, uint64_t pawn_word, int offset, Bitboar
 // The pawn moves of colour c in any order, set by set: the pushes off the
 // last rank and the double pushes, then each pawn's moves onto the last rank
 // and diagonals.
-inline void gen_pawns_any_order(const Board& b, Appender& out, Color c)
+[[gnu::always_inline]] inline void gen_pawns_any_order(const Board& b, Appender& out, Color c)
 {
     constexpr Bitboard FILE_A = 0x0101010101010101ULL;
     constexpr Bitboard FILE_H = FILE_A << 7;
