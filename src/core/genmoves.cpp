@@ -271,55 +271,58 @@ struct Lines {
 
 // The moves of a piece of kind k from `from` to each target: one word per
 // piece, into which each target and captured kind is written. In the fixed
-// order the targets come lowest first; in any order the empty ones come first,
-// with no capture test.
-template <MoveOrder ORDER>
+// order the targets come lowest first; in any order the empty ones come first.
+// CAPTURES: every target holds a piece (the captures only), and the
+// captures need no test of their square.
+template <MoveOrder ORDER, bool CAPTURES>
 inline void push_targets(const Board& b, const Lines& lines, Appender& out, Color c, Kind k, int from,
                          Bitboard targets)
 {
     const uint64_t base = move_word(c, k, from);
     // With room for any piece's moves the slots are not checked one by one.
     const bool roomy = out.room() >= MAX_PIECE_MOVES;
-    if constexpr (ORDER == MoveOrder::ANY) {
+    if constexpr (ORDER == MoveOrder::ANY && !CAPTURES) {
         for (Bitboard t = targets & ~lines.occupied; t; t &= t - 1)
             out.add(base | lowest_square(t) << 6, roomy);
         targets &= lines.occupied;
     }
+    constexpr bool ALL_CAPTURES = CAPTURES || ORDER == MoveOrder::ANY;
     for (; targets; targets &= targets - 1) {
         const int t = first_square(targets);
         uint64_t bits = base | uint64_t(t) << 6;
-        if (lines.occupied & masks_0[t])
+        if (ALL_CAPTURES || (lines.occupied & masks_0[t]))
             bits = with_capture(b, bits, t);
         out.add(bits, roomy);
     }
 }
 
-// Non-pawn pieces in generation order; `mask` restricts the targets (all but
-// own pieces for gen_moves, enemy pieces for gen_captures).
-template <MoveOrder ORDER>
-[[gnu::always_inline]] inline void gen_pieces(const Board& b, Appender& out, Color c, Bitboard mask)
+// Non-pawn pieces in generation order, to every square but the side's own
+// or, CAPTURES, to the enemy's pieces only.
+template <MoveOrder ORDER, bool CAPTURES>
+[[gnu::always_inline]] inline void gen_pieces(const Board& b, Appender& out, Color c)
 {
     const Lines lines(b);
     const Bitboard own = b.by_color[c];
+    const Bitboard mask = CAPTURES ? b.by_color[other_color(c)] : ~own;
     for (Bitboard p = own & b.by_kind[ROOK]; p; p &= p - 1) {
         const int s = first_square(p);
-        push_targets<ORDER>(b, lines, out, c, ROOK, s, lines.rook(s) & mask);
+        push_targets<ORDER, CAPTURES>(b, lines, out, c, ROOK, s, lines.rook(s) & mask);
     }
     for (Bitboard p = own & b.by_kind[KNIGHT]; p; p &= p - 1) {
         const int s = first_square(p);
-        push_targets<ORDER>(b, lines, out, c, KNIGHT, s, knight_attacks[s] & mask);
+        push_targets<ORDER, CAPTURES>(b, lines, out, c, KNIGHT, s, knight_attacks[s] & mask);
     }
     for (Bitboard p = own & b.by_kind[BISHOP]; p; p &= p - 1) {
         const int s = first_square(p);
-        push_targets<ORDER>(b, lines, out, c, BISHOP, s, lines.bishop(s) & mask);
+        push_targets<ORDER, CAPTURES>(b, lines, out, c, BISHOP, s, lines.bishop(s) & mask);
     }
     for (Bitboard p = own & b.by_kind[QUEEN]; p; p &= p - 1) {
         const int s = first_square(p);
-        push_targets<ORDER>(b, lines, out, c, QUEEN, s, (lines.rook(s) | lines.bishop(s)) & mask);
+        push_targets<ORDER, CAPTURES>(b, lines, out, c, QUEEN, s, (lines.rook(s) | lines.bishop(s)) & mask);
     }
     for (Bitboard p = own & b.by_kind[KING]; p; p &= p - 1) {
         const int s = first_square(p);
-        push_targets<ORDER>(b, lines, out, c, KING, s, king_attacks[s] & mask);
+        push_targets<ORDER, CAPTURES>(b, lines, out, c, KING, s, king_attacks[s] & mask);
     }
 }
 
@@ -331,13 +334,12 @@ void gen_moves_as(const Board& b, MoveVector& mv)
     TORVIK_ASSERT(b.side() == SIDE);
     Appender out(mv);
     constexpr Color c = SIDE;
-    const Bitboard own = b.by_color[c];
 
     if constexpr (ORDER == MoveOrder::ANY)
         gen_pawns_any_order(b, out, c);
     else
         gen_pawns(b, out, c, false);
-    gen_pieces<ORDER>(b, out, c, ~own);
+    gen_pieces<ORDER, false>(b, out, c);
 
     if constexpr (c == WHITE) {
         if ((b.castle_flags & WHITE_MAY_CASTLE_KINGSIDE) && !(b.occupied & 0x60ULL))
@@ -371,9 +373,8 @@ template <Color SIDE>
 void gen_captures_as(const Board& b, MoveVector& mv)
 {
     Appender out(mv);
-    const Bitboard enemy = b.by_color[other_color(SIDE)];
     gen_pawns(b, out, SIDE, true);
-    gen_pieces<MoveOrder::FIXED>(b, out, SIDE, enemy);
+    gen_pieces<MoveOrder::FIXED, true>(b, out, SIDE);
 }
 } // namespace
 
