@@ -278,6 +278,8 @@ template <MoveOrder ORDER, bool CAPTURES>
 inline void push_targets(const Board& b, const Lines& lines, Appender& out, Color c, Kind k, int from,
                          Bitboard targets)
 {
+    if (!targets) // often so for the captures only: nothing to set up
+        return;
     const uint64_t base = move_word(c, k, from);
     // With room for any piece's moves the slots are not checked one by one.
     const bool roomy = out.room() >= MAX_PIECE_MOVES;
