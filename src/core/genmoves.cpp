@@ -14,13 +14,13 @@ constexpr int CAPACITY = MoveVector::CAPACITY;
 // Refuses, like MoveVector::push, to write past the array.
 class Appender {
 public:
-    explicit Appender(MoveVector& mv) : mv_(mv), next_(mv.moves + mv.count) {}
+    explicit Appender(MoveVector& mv) : mv_(mv), next_(mv.moves + mv.count), end_(mv.moves + CAPACITY) {}
     ~Appender() { mv_.count = uint16_t(next_ - mv_.moves); }
     Appender(const Appender&) = delete;
     Appender& operator=(const Appender&) = delete;
 
-    // Free slots left in the list.
-    std::ptrdiff_t room() const { return mv_.moves + CAPACITY - next_; }
+    // Whether n slots are left in the list: one comparison of pointers.
+    bool has_room(std::ptrdiff_t n) const { return next_ <= end_ - n; }
 
     void push(const Move& m)
     {
@@ -53,6 +53,7 @@ private:
 
     MoveVector& mv_;
     Move* next_;
+    Move* const end_;
 };
 
 // The lowest square of a non-empty set as a 64-bit number, for the loops
@@ -159,7 +160,7 @@ inline void push_pawn_set(Appender& out, uint64_t pawn_word, int offset, Bitboar
     const Bitboard east_to = (white ? (pawns & ~FILE_H) << 9 : (pawns & ~FILE_H) >> 7) & prey;
     const uint64_t pawn_word = move_word(c, PAWN, 0);
     // Room for two moves from every square: no slot needs checking.
-    const bool roomy = out.room() >= 2 * 64;
+    const bool roomy = out.has_room(2 * 64);
     push_pawn_set(out, pawn_word, forward, push & ~last_rank, roomy);
     push_pawn_set(out, pawn_word, 2 * forward, push2, roomy);
     for (Bitboard t = push & last_rank; t; t &= t - 1) {
@@ -195,7 +196,7 @@ inline void push_pawn_set(Appender& out, uint64_t pawn_word, int offset, Bitboar
     const Bitboard prey = b.by_color[other_color(c)] | (b.ep_square ? masks_0[b.ep_square] : 0);
     const uint64_t pawn_word = move_word(c, PAWN, 0);
     // Room for two moves from every square: the pushes need no check one by one.
-    const bool plenty = out.room() >= 2 * 64;
+    const bool plenty = out.has_room(2 * 64);
     if (c == WHITE) {
         const Bitboard west = ((pawns & ~FILE_A) << 7) & prey;
         const Bitboard east = ((pawns & ~FILE_H) << 9) & prey;
@@ -215,7 +216,7 @@ inline void push_pawn_set(Appender& out, uint64_t pawn_word, int offset, Bitboar
                     out.add(pawn | uint64_t(s + 16) << 6, plenty);
                 continue;
             }
-            const bool roomy = out.room() >= MAX_PAWN_MOVES;
+            const bool roomy = out.has_room(MAX_PAWN_MOVES);
             if (west_from & sb)
                 push_pawn_diagonal(b, out, pawn, s + 7, roomy);
             if (push_from & sb)
@@ -242,7 +243,7 @@ inline void push_pawn_set(Appender& out, uint64_t pawn_word, int offset, Bitboar
                 out.add(pawn | uint64_t(s - 8) << 6, plenty);
                 continue;
             }
-            const bool roomy = out.room() >= MAX_PAWN_MOVES;
+            const bool roomy = out.has_room(MAX_PAWN_MOVES);
             if (push2_from & sb)
                 out.add(pawn | uint64_t(s - 16) << 6, roomy);
             if (west_from & sb)
@@ -282,7 +283,7 @@ inline void push_targets(const Board& b, const Lines& lines, Appender& out, Colo
         return;
     const uint64_t base = move_word(c, k, from);
     // With room for any piece's moves the slots are not checked one by one.
-    const bool roomy = out.room() >= MAX_PIECE_MOVES;
+    const bool roomy = out.has_room(MAX_PIECE_MOVES);
     if constexpr (ORDER == MoveOrder::ANY && !CAPTURES) {
         for (Bitboard t = targets & ~lines.occupied; t; t &= t - 1)
             out.add(base | lowest_square(t) << 6, roomy);
