@@ -307,9 +307,13 @@ template <MoveOrder ORDER, bool CAPTURES>
     const Lines lines(b);
     const Bitboard own = b.by_color[c];
     const Bitboard mask = CAPTURES ? b.by_color[other_color(c)] : ~own;
+    // For the captures only, a slider with no enemy piece on its lines is
+    // passed over before its targets are looked up.
+    const auto may_reach = [mask](Bitboard empty_board_lines) { return !CAPTURES || (empty_board_lines & mask); };
     for (Bitboard p = own & b.by_kind[ROOK]; p; p &= p - 1) {
         const int s = first_square(p);
-        push_targets<ORDER, CAPTURES>(b, lines, out, c, ROOK, s, lines.rook(s) & mask);
+        if (may_reach(rook_rays[s]))
+            push_targets<ORDER, CAPTURES>(b, lines, out, c, ROOK, s, lines.rook(s) & mask);
     }
     for (Bitboard p = own & b.by_kind[KNIGHT]; p; p &= p - 1) {
         const int s = first_square(p);
@@ -317,11 +321,13 @@ template <MoveOrder ORDER, bool CAPTURES>
     }
     for (Bitboard p = own & b.by_kind[BISHOP]; p; p &= p - 1) {
         const int s = first_square(p);
-        push_targets<ORDER, CAPTURES>(b, lines, out, c, BISHOP, s, lines.bishop(s) & mask);
+        if (may_reach(bishop_rays[s]))
+            push_targets<ORDER, CAPTURES>(b, lines, out, c, BISHOP, s, lines.bishop(s) & mask);
     }
     for (Bitboard p = own & b.by_kind[QUEEN]; p; p &= p - 1) {
         const int s = first_square(p);
-        push_targets<ORDER, CAPTURES>(b, lines, out, c, QUEEN, s, (lines.rook(s) | lines.bishop(s)) & mask);
+        if (may_reach(rook_rays[s] | bishop_rays[s]))
+            push_targets<ORDER, CAPTURES>(b, lines, out, c, QUEEN, s, (lines.rook(s) | lines.bishop(s)) & mask);
     }
     for (Bitboard p = own & b.by_kind[KING]; p; p &= p - 1) {
         const int s = first_square(p);
