@@ -77,9 +77,9 @@ constexpr std::ptrdiff_t MAX_PAWN_MOVES = 12;
 
 // The word of a move of a piece of kind k and colour c from `from`, with no
 // target yet, no capture and no promotion (see move_bits).
-constexpr uint64_t move_word(Color c, Kind k, int from)
+constexpr uint64_t move_word(Color c, Kind k, uint64_t from)
 {
-    return uint64_t(from) | uint64_t(c & 3) << 12 | uint64_t(k) << MOVE_KIND_SHIFT |
+    return from | uint64_t(c & 3) << 12 | uint64_t(k) << MOVE_KIND_SHIFT |
            uint64_t(NO_KIND_BITS) << MOVE_CAPTURE_SHIFT | uint64_t(NO_KIND_BITS) << MOVE_PROMOTE_SHIFT;
 }
 
@@ -276,7 +276,7 @@ struct Lines {
 // CAPTURES: every target holds a piece (the captures only), and the
 // captures need no test of their square.
 template <MoveOrder ORDER, bool CAPTURES>
-inline void push_targets(const Board& b, const Lines& lines, Appender& out, Color c, Kind k, int from,
+inline void push_targets(const Board& b, const Lines& lines, Appender& out, Color c, Kind k, uint64_t from,
                          Bitboard targets)
 {
     if (!targets) // often so for the captures only: nothing to set up
@@ -311,26 +311,26 @@ template <MoveOrder ORDER, bool CAPTURES>
     // passed over before its targets are looked up.
     const auto may_reach = [mask](Bitboard empty_board_lines) { return !CAPTURES || (empty_board_lines & mask); };
     for (Bitboard p = own & b.by_kind[ROOK]; p; p &= p - 1) {
-        const int s = first_square(p);
+        const uint64_t s = lowest_square(p);
         if (may_reach(rook_rays[s]))
             push_targets<ORDER, CAPTURES>(b, lines, out, c, ROOK, s, lines.rook(s) & mask);
     }
     for (Bitboard p = own & b.by_kind[KNIGHT]; p; p &= p - 1) {
-        const int s = first_square(p);
+        const uint64_t s = lowest_square(p);
         push_targets<ORDER, CAPTURES>(b, lines, out, c, KNIGHT, s, knight_attacks[s] & mask);
     }
     for (Bitboard p = own & b.by_kind[BISHOP]; p; p &= p - 1) {
-        const int s = first_square(p);
+        const uint64_t s = lowest_square(p);
         if (may_reach(bishop_rays[s]))
             push_targets<ORDER, CAPTURES>(b, lines, out, c, BISHOP, s, lines.bishop(s) & mask);
     }
     for (Bitboard p = own & b.by_kind[QUEEN]; p; p &= p - 1) {
-        const int s = first_square(p);
+        const uint64_t s = lowest_square(p);
         if (may_reach(rook_rays[s] | bishop_rays[s]))
             push_targets<ORDER, CAPTURES>(b, lines, out, c, QUEEN, s, (lines.rook(s) | lines.bishop(s)) & mask);
     }
     for (Bitboard p = own & b.by_kind[KING]; p; p &= p - 1) {
-        const int s = first_square(p);
+        const uint64_t s = lowest_square(p);
         push_targets<ORDER, CAPTURES>(b, lines, out, c, KING, s, king_attacks[s] & mask);
     }
 }
