@@ -266,8 +266,8 @@ struct Lines {
           occupied_135(b.occupied_135)
     {
     }
-    Bitboard rook(int s) const { return straight_targets(s, occupied, occupied_90); }
-    Bitboard bishop(int s) const { return diagonal_targets(s, occupied_45, occupied_135); }
+    Bitboard rook(uint64_t s) const { return straight_targets(s, occupied, occupied_90); }
+    Bitboard bishop(uint64_t s) const { return diagonal_targets(s, occupied_45, occupied_135); }
 };
 
 // The moves of a piece of kind k from `from` to each target: one word per
