@@ -85,7 +85,7 @@ constexpr uint64_t move_word(Color c, Kind k, uint64_t from)
 
 // The same word with the kind on t as its capture. t holds a piece, so the
 // square needs no test of its own, and each kind's change of the word is a constant.
-inline uint64_t with_capture(const Board& b, uint64_t bits, int t)
+inline uint64_t with_capture(const Board& b, uint64_t bits, uint64_t t)
 {
     const Bitboard tb = masks_0[t];
     for (int k = PAWN; k < KING; ++k)
@@ -291,8 +291,8 @@ inline void push_targets(const Board& b, const Lines& lines, Appender& out, Colo
     }
     constexpr bool ALL_CAPTURES = CAPTURES || ORDER == MoveOrder::ANY;
     for (; targets; targets &= targets - 1) {
-        const int t = first_square(targets);
-        uint64_t bits = base | uint64_t(t) << 6;
+        const uint64_t t = lowest_square(targets);
+        uint64_t bits = base | t << 6;
         if (ALL_CAPTURES || (lines.occupied & masks_0[t]))
             bits = with_capture(b, bits, t);
         out.add(bits, roomy);
