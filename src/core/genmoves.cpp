@@ -104,9 +104,9 @@ inline void push_promotions(Appender& out, uint64_t bits, bool roomy)
 // A pawn's push to the empty square t (`pawn` is the pawn's word): four
 // promotions on the last rank, else one move. A pawn's targets never lie on
 // its own first rank.
-inline void push_pawn_step(Appender& out, uint64_t pawn, int t, bool roomy)
+inline void push_pawn_step(Appender& out, uint64_t pawn, uint64_t t, bool roomy)
 {
-    const uint64_t bits = pawn | uint64_t(t) << 6;
+    const uint64_t bits = pawn | t << 6;
     if (masks_0[t] & (RANK_1 | RANK_8))
         push_promotions(out, bits, roomy);
     else
@@ -115,10 +115,10 @@ inline void push_pawn_step(Appender& out, uint64_t pawn, int t, bool roomy)
 
 // A pawn's diagonal move to t: four promotions on the last rank, an
 // en-passant capture when t is empty, otherwise a capture.
-inline void push_pawn_diagonal(const Board& b, Appender& out, uint64_t pawn, int t, bool roomy)
+inline void push_pawn_diagonal(const Board& b, Appender& out, uint64_t pawn, uint64_t t, bool roomy)
 {
     const Bitboard tb = masks_0[t];
-    const uint64_t bits = pawn | uint64_t(t) << 6;
+    const uint64_t bits = pawn | t << 6;
     if (tb & (RANK_1 | RANK_8))
         push_promotions(out, with_capture(b, bits, t), roomy);
     else if (!(b.occupied & tb))
@@ -164,16 +164,16 @@ inline void push_pawn_set(Appender& out, uint64_t pawn_word, int offset, Bitboar
     push_pawn_set(out, pawn_word, forward, push & ~last_rank, roomy);
     push_pawn_set(out, pawn_word, 2 * forward, push2, roomy);
     for (Bitboard t = push & last_rank; t; t &= t - 1) {
-        const int s = first_square(t);
-        push_pawn_step(out, pawn_word | unsigned(s - forward), s, roomy);
+        const uint64_t s = lowest_square(t);
+        push_pawn_step(out, pawn_word | (s - forward), s, roomy);
     }
     for (Bitboard t = west_to; t; t &= t - 1) {
-        const int s = first_square(t);
-        push_pawn_diagonal(b, out, pawn_word | unsigned(s - west), s, roomy);
+        const uint64_t s = lowest_square(t);
+        push_pawn_diagonal(b, out, pawn_word | (s - west), s, roomy);
     }
     for (Bitboard t = east_to; t; t &= t - 1) {
-        const int s = first_square(t);
-        push_pawn_diagonal(b, out, pawn_word | unsigned(s - east), s, roomy);
+        const uint64_t s = lowest_square(t);
+        push_pawn_diagonal(b, out, pawn_word | (s - east), s, roomy);
     }
 }
 
@@ -207,13 +207,13 @@ inline void push_pawn_set(Appender& out, uint64_t pawn_word, int offset, Bitboar
         // Pawns that only push, short of the last rank, take the short way.
         const Bitboard plain = push_from & ~(west_from | east_from) & ~RANK_7;
         for (Bitboard p = west_from | east_from | push_from; p; p &= p - 1) {
-            const int s = first_square(p);
+            const uint64_t s = lowest_square(p);
             const Bitboard sb = p & (0 - p);
-            const uint64_t pawn = pawn_word | unsigned(s);
+            const uint64_t pawn = pawn_word | s;
             if (plain & sb) {
-                out.add(pawn | uint64_t(s + 8) << 6, plenty);
+                out.add(pawn | (s + 8) << 6, plenty);
                 if (push2_from & sb)
-                    out.add(pawn | uint64_t(s + 16) << 6, plenty);
+                    out.add(pawn | (s + 16) << 6, plenty);
                 continue;
             }
             const bool roomy = out.has_room(MAX_PAWN_MOVES);
@@ -224,7 +224,7 @@ inline void push_pawn_set(Appender& out, uint64_t pawn_word, int offset, Bitboar
             if (east_from & sb)
                 push_pawn_diagonal(b, out, pawn, s + 9, roomy);
             if (push2_from & sb)
-                out.add(pawn | uint64_t(s + 16) << 6, roomy);
+                out.add(pawn | (s + 16) << 6, roomy);
         }
     } else {
         const Bitboard east = ((pawns & ~FILE_H) >> 7) & prey;
@@ -234,18 +234,18 @@ inline void push_pawn_set(Appender& out, uint64_t pawn_word, int offset, Bitboar
         const Bitboard push2_from = push2 << 16, west_from = west << 9, push_from = push << 8, east_from = east << 7;
         const Bitboard plain = push_from & ~(west_from | east_from) & ~RANK_2;
         for (Bitboard p = east_from | west_from | push_from; p; p &= p - 1) {
-            const int s = first_square(p);
+            const uint64_t s = lowest_square(p);
             const Bitboard sb = p & (0 - p);
-            const uint64_t pawn = pawn_word | unsigned(s);
+            const uint64_t pawn = pawn_word | s;
             if (plain & sb) {
                 if (push2_from & sb)
-                    out.add(pawn | uint64_t(s - 16) << 6, plenty);
-                out.add(pawn | uint64_t(s - 8) << 6, plenty);
+                    out.add(pawn | (s - 16) << 6, plenty);
+                out.add(pawn | (s - 8) << 6, plenty);
                 continue;
             }
             const bool roomy = out.has_room(MAX_PAWN_MOVES);
             if (push2_from & sb)
-                out.add(pawn | uint64_t(s - 16) << 6, roomy);
+                out.add(pawn | (s - 16) << 6, roomy);
             if (west_from & sb)
                 push_pawn_diagonal(b, out, pawn, s - 9, roomy);
             if (push_from & sb)
