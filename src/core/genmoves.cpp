@@ -57,8 +57,8 @@ private:
 };
 
 // The lowest square of a non-empty set as a 64-bit number, for the loops
-// over targets. On x86-64 it is one bsf; GCC's own count of trailing zeros
-// adds a zeroing and a sign extension to every target.
+// over pieces and targets. On x86-64 it is one bsf; GCC's own count of
+// trailing zeros adds a zeroing and a sign extension to every square.
 inline uint64_t lowest_square(Bitboard set)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
