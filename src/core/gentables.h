@@ -30,6 +30,7 @@ struct CoreTables {
     Bitboard knight_attacks[64];
     Bitboard king_attacks[64];
 
+    uint8_t file_shift_90[64];
     uint8_t diag_shift_45[64];
     uint8_t diag_pos_45[64];
     uint8_t diag_len_45[64];
@@ -68,6 +69,9 @@ inline constexpr Bitboard (&masks_45)[64] = core_tables.masks_45;
 inline constexpr Bitboard (&masks_90)[64] = core_tables.masks_90;
 inline constexpr Bitboard (&masks_135)[64] = core_tables.masks_135;
 
+// The bit offset of each square's file in occupied_90, (s & 7) * 8: looked
+// up, it takes one instruction fewer than worked out.
+inline constexpr uint8_t (&file_shift_90)[64] = core_tables.file_shift_90;
 inline constexpr uint8_t (&diag_shift_45)[64] = core_tables.diag_shift_45;
 inline constexpr uint8_t (&diag_pos_45)[64] = core_tables.diag_pos_45;
 inline constexpr uint8_t (&diag_len_45)[64] = core_tables.diag_len_45;
@@ -138,7 +142,7 @@ inline uint64_t piece_key(Color c, Kind k, int idx)
 inline unsigned rank_byte(std::size_t s, Bitboard occupied) { return unsigned(occupied >> (s & 56)) & 255; }
 inline unsigned file_byte(std::size_t s, Bitboard occupied_90)
 {
-    return unsigned(occupied_90 >> ((s & 7) << 3)) & 255;
+    return unsigned(occupied_90 >> file_shift_90[s]) & 255;
 }
 inline unsigned diag_45_byte(std::size_t s, Bitboard occupied_45)
 {
