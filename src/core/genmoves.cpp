@@ -57,13 +57,15 @@ private:
 };
 
 // The lowest square of a non-empty set as a 64-bit number, for the loops
-// over pieces and targets. On x86-64 it is one bsf; GCC's own count of
-// trailing zeros adds a zeroing and a sign extension to every square.
+// over pieces and targets. On x86-64 it is one tzcnt (which a processor
+// without it runs as bsf, the same for a non-empty set; bsf itself is slow on
+// some); GCC's own count of trailing zeros adds a zeroing and a sign
+// extension to every square.
 inline uint64_t lowest_square(Bitboard set)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     uint64_t s;
-    asm("bsfq %1, %0" : "=r"(s) : "rm"(set) : "cc");
+    asm("tzcntq %1, %0" : "=r"(s) : "rm"(set) : "cc");
     return s;
 #else
     return uint64_t(first_square(set));
