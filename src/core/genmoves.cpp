@@ -14,13 +14,13 @@ constexpr int CAPACITY = MoveVector::CAPACITY;
 // Refuses, like MoveVector::push, to write past the array.
 class Appender {
 public:
-    explicit Appender(MoveVector& mv) : mv_(mv), next_(mv.moves + mv.count) {}
+    explicit Appender(MoveVector& mv) : mv_(mv), next_(mv.moves + mv.count), end_(mv.moves + CAPACITY) {}
     ~Appender() { mv_.count = uint16_t(next_ - mv_.moves); }
     Appender(const Appender&) = delete;
     Appender& operator=(const Appender&) = delete;
 
-    // Free slots left in the list.
-    std::ptrdiff_t room() const { return mv_.moves + CAPACITY - next_; }
+    // Whether n slots are left in the list: one comparison of pointers.
+    bool has_room(std::ptrdiff_t n) const { return next_ <= end_ - n; }
 
     void push(const Move& m)
     {
@@ -53,7 +53,24 @@ private:
 
     MoveVector& mv_;
     Move* next_;
+    Move* const end_;
 };
+
+// The lowest square of a non-empty set as a 64-bit number, for the loops
+// over pieces and targets. On x86-64 it is one tzcnt (which a processor
+// without it runs as bsf, the same for a non-empty set; bsf itself is slow on
+// some); GCC's own count of trailing zeros adds a zeroing and a sign
+// extension to every square.
+inline uint64_t lowest_square(Bitboard set)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    uint64_t s;
+    asm("tzcntq %1, %0" : "=r"(s) : "rm"(set) : "cc");
+    return s;
+#else
+    return uint64_t(first_square(set));
+#endif
+}
 
 // The most moves one piece can have: a queen in the middle of an empty
 // board; a pawn, with three targets on the last rank and four promotions each.
@@ -62,16 +79,21 @@ constexpr std::ptrdiff_t MAX_PAWN_MOVES = 12;
 
 // The word of a move of a piece of kind k and colour c from `from`, with no
 // target yet, no capture and no promotion (see move_bits).
-constexpr uint64_t move_word(Color c, Kind k, int from)
+constexpr uint64_t move_word(Color c, Kind k, uint64_t from)
 {
-    return uint64_t(from) | uint64_t(c & 3) << 12 | uint64_t(k) << MOVE_KIND_SHIFT |
+    return from | uint64_t(c & 3) << 12 | uint64_t(k) << MOVE_KIND_SHIFT |
            uint64_t(NO_KIND_BITS) << MOVE_CAPTURE_SHIFT | uint64_t(NO_KIND_BITS) << MOVE_PROMOTE_SHIFT;
 }
 
-// The same word with the kind on t as its capture (t holds a piece).
-inline uint64_t with_capture(const Board& b, uint64_t bits, int t)
+// The same word with the kind on t as its capture. t holds a piece, so the
+// square needs no test of its own, and each kind's change of the word is a constant.
+inline uint64_t with_capture(const Board& b, uint64_t bits, uint64_t t)
 {
-    return bits ^ uint64_t(NO_KIND_BITS ^ unsigned(b.kind_at(t))) << MOVE_CAPTURE_SHIFT;
+    const Bitboard tb = masks_0[t];
+    for (int k = PAWN; k < KING; ++k)
+        if (b.by_kind[k] & tb)
+            return bits ^ uint64_t(NO_KIND_BITS ^ unsigned(k)) << MOVE_CAPTURE_SHIFT;
+    return bits ^ uint64_t(NO_KIND_BITS ^ unsigned(KING)) << MOVE_CAPTURE_SHIFT;
 }
 
 // The four promotions of a pawn move given as its word: rook, knight, bishop, queen.
@@ -84,9 +106,9 @@ inline void push_promotions(Appender& out, uint64_t bits, bool roomy)
 // A pawn's push to the empty square t (`pawn` is the pawn's word): four
 // promotions on the last rank, else one move. A pawn's targets never lie on
 // its own first rank.
-inline void push_pawn_step(Appender& out, uint64_t pawn, int t, bool roomy)
+inline void push_pawn_step(Appender& out, uint64_t pawn, uint64_t t, bool roomy)
 {
-    const uint64_t bits = pawn | uint64_t(t) << 6;
+    const uint64_t bits = pawn | t << 6;
     if (masks_0[t] & (RANK_1 | RANK_8))
         push_promotions(out, bits, roomy);
     else
@@ -95,10 +117,10 @@ inline void push_pawn_step(Appender& out, uint64_t pawn, int t, bool roomy)
 
 // A pawn's diagonal move to t: four promotions on the last rank, an
 // en-passant capture when t is empty, otherwise a capture.
-inline void push_pawn_diagonal(const Board& b, Appender& out, uint64_t pawn, int t, bool roomy)
+inline void push_pawn_diagonal(const Board& b, Appender& out, uint64_t pawn, uint64_t t, bool roomy)
 {
     const Bitboard tb = masks_0[t];
-    const uint64_t bits = pawn | uint64_t(t) << 6;
+    const uint64_t bits = pawn | t << 6;
     if (tb & (RANK_1 | RANK_8))
         push_promotions(out, with_capture(b, bits, t), roomy);
     else if (!(b.occupied & tb))
@@ -106,6 +128,55 @@ inline void push_pawn_diagonal(const Board& b, Appender& out, uint64_t pawn, int
                 roomy);
     else
         out.add(with_capture(b, bits, t), roomy);
+}
+
+// The moves of pawns of one colour to each target t, from t - offset, for
+// targets off the last rank that need no capture (pushes and double pushes):
+// a move's word is then pawn_word | (t - offset) | t << 6, which is
+// pawn_word - offset + 65 t.
+inline void push_pawn_set(Appender& out, uint64_t pawn_word, int offset, Bitboard targets, bool roomy)
+{
+    const uint64_t base = pawn_word - uint64_t(int64_t(offset));
+    for (; targets; targets &= targets - 1)
+        out.add(base + 65 * lowest_square(targets), roomy);
+}
+
+// The pawn moves of colour c in any order, set by set: the pushes off the
+// last rank and the double pushes, then each pawn's moves onto the last rank
+// and diagonals.
+[[gnu::always_inline]] inline void gen_pawns_any_order(const Board& b, Appender& out, Color c)
+{
+    constexpr Bitboard FILE_A = 0x0101010101010101ULL;
+    constexpr Bitboard FILE_H = FILE_A << 7;
+    const bool white = c == WHITE;
+    const Bitboard pawns = b.by_color[c] & b.by_kind[PAWN];
+    const Bitboard empty = ~b.occupied;
+    const Bitboard prey = b.by_color[other_color(c)] | (b.ep_square ? masks_0[b.ep_square] : 0);
+    const Bitboard last_rank = white ? RANK_8 : RANK_1;
+    const Bitboard double_rank = white ? 0xFFULL << 24 : 0xFFULL << 32;
+    // Targets and the offsets back to their pawns.
+    const int forward = white ? 8 : -8, west = white ? 7 : -9, east = white ? 9 : -7;
+    const Bitboard push = (white ? pawns << 8 : pawns >> 8) & empty;
+    const Bitboard push2 = (white ? push << 8 : push >> 8) & empty & double_rank;
+    const Bitboard west_to = (white ? (pawns & ~FILE_A) << 7 : (pawns & ~FILE_A) >> 9) & prey;
+    const Bitboard east_to = (white ? (pawns & ~FILE_H) << 9 : (pawns & ~FILE_H) >> 7) & prey;
+    const uint64_t pawn_word = move_word(c, PAWN, 0);
+    // Room for two moves from every square: no slot needs checking.
+    const bool roomy = out.has_room(2 * 64);
+    push_pawn_set(out, pawn_word, forward, push & ~last_rank, roomy);
+    push_pawn_set(out, pawn_word, 2 * forward, push2, roomy);
+    for (Bitboard t = push & last_rank; t; t &= t - 1) {
+        const uint64_t s = lowest_square(t);
+        push_pawn_step(out, pawn_word | (s - forward), s, roomy);
+    }
+    for (Bitboard t = west_to; t; t &= t - 1) {
+        const uint64_t s = lowest_square(t);
+        push_pawn_diagonal(b, out, pawn_word | (s - west), s, roomy);
+    }
+    for (Bitboard t = east_to; t; t &= t - 1) {
+        const uint64_t s = lowest_square(t);
+        push_pawn_diagonal(b, out, pawn_word | (s - east), s, roomy);
+    }
 }
 
 // Pawn moves, pawn by pawn from the lowest square, each pawn's targets lowest
@@ -127,7 +198,7 @@ inline void push_pawn_diagonal(const Board& b, Appender& out, uint64_t pawn, int
     const Bitboard prey = b.by_color[other_color(c)] | (b.ep_square ? masks_0[b.ep_square] : 0);
     const uint64_t pawn_word = move_word(c, PAWN, 0);
     // Room for two moves from every square: the pushes need no check one by one.
-    const bool plenty = out.room() >= 2 * 64;
+    const bool plenty = out.has_room(2 * 64);
     if (c == WHITE) {
         const Bitboard west = ((pawns & ~FILE_A) << 7) & prey;
         const Bitboard east = ((pawns & ~FILE_H) << 9) & prey;
@@ -138,16 +209,16 @@ inline void push_pawn_diagonal(const Board& b, Appender& out, uint64_t pawn, int
         // Pawns that only push, short of the last rank, take the short way.
         const Bitboard plain = push_from & ~(west_from | east_from) & ~RANK_7;
         for (Bitboard p = west_from | east_from | push_from; p; p &= p - 1) {
-            const int s = first_square(p);
+            const uint64_t s = lowest_square(p);
             const Bitboard sb = p & (0 - p);
-            const uint64_t pawn = pawn_word | unsigned(s);
+            const uint64_t pawn = pawn_word | s;
             if (plain & sb) {
-                out.add(pawn | uint64_t(s + 8) << 6, plenty);
+                out.add(pawn | (s + 8) << 6, plenty);
                 if (push2_from & sb)
-                    out.add(pawn | uint64_t(s + 16) << 6, plenty);
+                    out.add(pawn | (s + 16) << 6, plenty);
                 continue;
             }
-            const bool roomy = out.room() >= MAX_PAWN_MOVES;
+            const bool roomy = out.has_room(MAX_PAWN_MOVES);
             if (west_from & sb)
                 push_pawn_diagonal(b, out, pawn, s + 7, roomy);
             if (push_from & sb)
@@ -155,7 +226,7 @@ inline void push_pawn_diagonal(const Board& b, Appender& out, uint64_t pawn, int
             if (east_from & sb)
                 push_pawn_diagonal(b, out, pawn, s + 9, roomy);
             if (push2_from & sb)
-                out.add(pawn | uint64_t(s + 16) << 6, roomy);
+                out.add(pawn | (s + 16) << 6, roomy);
         }
     } else {
         const Bitboard east = ((pawns & ~FILE_H) >> 7) & prey;
@@ -165,18 +236,18 @@ inline void push_pawn_diagonal(const Board& b, Appender& out, uint64_t pawn, int
         const Bitboard push2_from = push2 << 16, west_from = west << 9, push_from = push << 8, east_from = east << 7;
         const Bitboard plain = push_from & ~(west_from | east_from) & ~RANK_2;
         for (Bitboard p = east_from | west_from | push_from; p; p &= p - 1) {
-            const int s = first_square(p);
+            const uint64_t s = lowest_square(p);
             const Bitboard sb = p & (0 - p);
-            const uint64_t pawn = pawn_word | unsigned(s);
+            const uint64_t pawn = pawn_word | s;
             if (plain & sb) {
                 if (push2_from & sb)
-                    out.add(pawn | uint64_t(s - 16) << 6, plenty);
-                out.add(pawn | uint64_t(s - 8) << 6, plenty);
+                    out.add(pawn | (s - 16) << 6, plenty);
+                out.add(pawn | (s - 8) << 6, plenty);
                 continue;
             }
-            const bool roomy = out.room() >= MAX_PAWN_MOVES;
+            const bool roomy = out.has_room(MAX_PAWN_MOVES);
             if (push2_from & sb)
-                out.add(pawn | uint64_t(s - 16) << 6, roomy);
+                out.add(pawn | (s - 16) << 6, roomy);
             if (west_from & sb)
                 push_pawn_diagonal(b, out, pawn, s - 9, roomy);
             if (push_from & sb)
@@ -197,67 +268,89 @@ struct Lines {
           occupied_135(b.occupied_135)
     {
     }
-    Bitboard rook(int s) const { return straight_targets(s, occupied, occupied_90); }
-    Bitboard bishop(int s) const { return diagonal_targets(s, occupied_45, occupied_135); }
+    Bitboard rook(uint64_t s) const { return straight_targets(s, occupied, occupied_90); }
+    Bitboard bishop(uint64_t s) const { return diagonal_targets(s, occupied_45, occupied_135); }
 };
 
-// The moves of a piece of kind k from `from` to each target, lowest first:
-// one word per piece, into which each target and captured kind is written.
-inline void push_targets(const Board& b, const Lines& lines, Appender& out, Color c, Kind k, int from,
+// The moves of a piece of kind k from `from` to each target: one word per
+// piece, into which each target and captured kind is written. In the fixed
+// order the targets come lowest first; in any order the empty ones come first.
+// CAPTURES: every target holds a piece (the captures only), and the
+// captures need no test of their square.
+template <MoveOrder ORDER, bool CAPTURES>
+inline void push_targets(const Board& b, const Lines& lines, Appender& out, Color c, Kind k, uint64_t from,
                          Bitboard targets)
 {
+    if (!targets) // often so for the captures only: nothing to set up
+        return;
     const uint64_t base = move_word(c, k, from);
     // With room for any piece's moves the slots are not checked one by one.
-    const bool roomy = out.room() >= MAX_PIECE_MOVES;
+    const bool roomy = out.has_room(MAX_PIECE_MOVES);
+    if constexpr (ORDER == MoveOrder::ANY && !CAPTURES) {
+        for (Bitboard t = targets & ~lines.occupied; t; t &= t - 1)
+            out.add(base | lowest_square(t) << 6, roomy);
+        targets &= lines.occupied;
+    }
+    constexpr bool ALL_CAPTURES = CAPTURES || ORDER == MoveOrder::ANY;
     for (; targets; targets &= targets - 1) {
-        const int t = first_square(targets);
-        uint64_t bits = base | uint64_t(t) << 6;
-        if (lines.occupied & masks_0[t])
+        const uint64_t t = lowest_square(targets);
+        uint64_t bits = base | t << 6;
+        if (ALL_CAPTURES || (lines.occupied & masks_0[t]))
             bits = with_capture(b, bits, t);
         out.add(bits, roomy);
     }
 }
 
-// Non-pawn pieces in generation order; `mask` restricts the targets (all but
-// own pieces for gen_moves, enemy pieces for gen_captures).
-[[gnu::always_inline]] inline void gen_pieces(const Board& b, Appender& out, Color c, Bitboard mask)
+// Non-pawn pieces in generation order, to every square but the side's own
+// or, CAPTURES, to the enemy's pieces only.
+template <MoveOrder ORDER, bool CAPTURES>
+[[gnu::always_inline]] inline void gen_pieces(const Board& b, Appender& out, Color c)
 {
     const Lines lines(b);
     const Bitboard own = b.by_color[c];
+    const Bitboard mask = CAPTURES ? b.by_color[other_color(c)] : ~own;
+    // For the captures only, a slider with no enemy piece on its lines is
+    // passed over before its targets are looked up.
+    const auto may_reach = [mask](Bitboard empty_board_lines) { return !CAPTURES || (empty_board_lines & mask); };
     for (Bitboard p = own & b.by_kind[ROOK]; p; p &= p - 1) {
-        const int s = first_square(p);
-        push_targets(b, lines, out, c, ROOK, s, lines.rook(s) & mask);
+        const uint64_t s = lowest_square(p);
+        if (may_reach(rook_rays[s]))
+            push_targets<ORDER, CAPTURES>(b, lines, out, c, ROOK, s, lines.rook(s) & mask);
     }
     for (Bitboard p = own & b.by_kind[KNIGHT]; p; p &= p - 1) {
-        const int s = first_square(p);
-        push_targets(b, lines, out, c, KNIGHT, s, knight_attacks[s] & mask);
+        const uint64_t s = lowest_square(p);
+        push_targets<ORDER, CAPTURES>(b, lines, out, c, KNIGHT, s, knight_attacks[s] & mask);
     }
     for (Bitboard p = own & b.by_kind[BISHOP]; p; p &= p - 1) {
-        const int s = first_square(p);
-        push_targets(b, lines, out, c, BISHOP, s, lines.bishop(s) & mask);
+        const uint64_t s = lowest_square(p);
+        if (may_reach(bishop_rays[s]))
+            push_targets<ORDER, CAPTURES>(b, lines, out, c, BISHOP, s, lines.bishop(s) & mask);
     }
     for (Bitboard p = own & b.by_kind[QUEEN]; p; p &= p - 1) {
-        const int s = first_square(p);
-        push_targets(b, lines, out, c, QUEEN, s, (lines.rook(s) | lines.bishop(s)) & mask);
+        const uint64_t s = lowest_square(p);
+        if (may_reach(rook_rays[s] | bishop_rays[s]))
+            push_targets<ORDER, CAPTURES>(b, lines, out, c, QUEEN, s, (lines.rook(s) | lines.bishop(s)) & mask);
     }
     for (Bitboard p = own & b.by_kind[KING]; p; p &= p - 1) {
-        const int s = first_square(p);
-        push_targets(b, lines, out, c, KING, s, king_attacks[s] & mask);
+        const uint64_t s = lowest_square(p);
+        push_targets<ORDER, CAPTURES>(b, lines, out, c, KING, s, king_attacks[s] & mask);
     }
 }
 
 } // namespace
 
-template <Color SIDE>
+template <Color SIDE, MoveOrder ORDER>
 void gen_moves_as(const Board& b, MoveVector& mv)
 {
     TORVIK_ASSERT(b.side() == SIDE);
     Appender out(mv);
     constexpr Color c = SIDE;
-    const Bitboard own = b.by_color[c];
 
-    gen_pawns(b, out, c, false);
-    gen_pieces(b, out, c, ~own);
+    if constexpr (ORDER == MoveOrder::ANY)
+        gen_pawns_any_order(b, out, c);
+    else
+        gen_pawns(b, out, c, false);
+    gen_pieces<ORDER, false>(b, out, c);
 
     if constexpr (c == WHITE) {
         if ((b.castle_flags & WHITE_MAY_CASTLE_KINGSIDE) && !(b.occupied & 0x60ULL))
@@ -274,6 +367,8 @@ void gen_moves_as(const Board& b, MoveVector& mv)
 
 template void gen_moves_as<WHITE>(const Board& b, MoveVector& mv);
 template void gen_moves_as<BLACK>(const Board& b, MoveVector& mv);
+template void gen_moves_as<WHITE, MoveOrder::ANY>(const Board& b, MoveVector& mv);
+template void gen_moves_as<BLACK, MoveOrder::ANY>(const Board& b, MoveVector& mv);
 
 void gen_moves(const Board& b, MoveVector& mv)
 {
@@ -289,9 +384,8 @@ template <Color SIDE>
 void gen_captures_as(const Board& b, MoveVector& mv)
 {
     Appender out(mv);
-    const Bitboard enemy = b.by_color[other_color(SIDE)];
     gen_pawns(b, out, SIDE, true);
-    gen_pieces(b, out, SIDE, enemy);
+    gen_pieces<MoveOrder::FIXED, true>(b, out, SIDE);
 }
 } // namespace
 

@@ -25,8 +25,10 @@ void place(Bitboard* masks, int* order, int pos, int square)
 
 void build_rotations()
 {
-    for (int s = 0; s < 64; ++s)
+    for (int s = 0; s < 64; ++s) {
         masks_0[s] = Bitboard(1) << s;
+        file_shift_90[s] = uint8_t((s & 7) << 3);
+    }
 
     // 90 degrees: files a..h, each from rank 8 down to rank 1.
     int pos = 0;

@@ -4,6 +4,7 @@
 // the Zobrist keys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/util.h"
@@ -29,6 +30,7 @@ struct CoreTables {
     Bitboard knight_attacks[64];
     Bitboard king_attacks[64];
 
+    uint8_t file_shift_90[64];
     uint8_t diag_shift_45[64];
     uint8_t diag_pos_45[64];
     uint8_t diag_len_45[64];
@@ -67,6 +69,9 @@ inline constexpr Bitboard (&masks_45)[64] = core_tables.masks_45;
 inline constexpr Bitboard (&masks_90)[64] = core_tables.masks_90;
 inline constexpr Bitboard (&masks_135)[64] = core_tables.masks_135;
 
+// The bit offset of each square's file in occupied_90, (s & 7) * 8: looked
+// up, it takes one instruction fewer than worked out.
+inline constexpr uint8_t (&file_shift_90)[64] = core_tables.file_shift_90;
 inline constexpr uint8_t (&diag_shift_45)[64] = core_tables.diag_shift_45;
 inline constexpr uint8_t (&diag_pos_45)[64] = core_tables.diag_pos_45;
 inline constexpr uint8_t (&diag_len_45)[64] = core_tables.diag_len_45;
@@ -131,32 +136,46 @@ inline uint64_t piece_key(Color c, Kind k, int idx)
 }
 
 // Sliding targets up to and including the first occupied square in each direction.
+// The square is an unsigned index: a generator holding it as a 64-bit number
+// passes it with no extension.
 // The occupancy byte of the line through s, from the board of its orientation.
-inline unsigned rank_byte(int s, Bitboard occupied) { return unsigned(occupied >> (s & 56)) & 255; }
-inline unsigned file_byte(int s, Bitboard occupied_90) { return unsigned(occupied_90 >> ((s & 7) << 3)) & 255; }
-inline unsigned diag_45_byte(int s, Bitboard occupied_45) { return unsigned(occupied_45 >> diag_shift_45[s]) & 255; }
-inline unsigned diag_135_byte(int s, Bitboard occupied_135)
+inline unsigned rank_byte(std::size_t s, Bitboard occupied) { return unsigned(occupied >> (s & 56)) & 255; }
+inline unsigned file_byte(std::size_t s, Bitboard occupied_90)
+{
+    return unsigned(occupied_90 >> file_shift_90[s]) & 255;
+}
+inline unsigned diag_45_byte(std::size_t s, Bitboard occupied_45)
+{
+    return unsigned(occupied_45 >> diag_shift_45[s]) & 255;
+}
+inline unsigned diag_135_byte(std::size_t s, Bitboard occupied_135)
 {
     return unsigned(occupied_135 >> diag_shift_135[s]) & 255;
 }
 
-inline Bitboard rank_targets(int s, Bitboard occupied) { return rank_attacks[s][rank_byte(s, occupied)]; }
-inline Bitboard file_targets(int s, Bitboard occupied_90) { return file_attacks[s][file_byte(s, occupied_90)]; }
-inline Bitboard diag_45_targets(int s, Bitboard occupied_45)
+inline Bitboard rank_targets(std::size_t s, Bitboard occupied)
+{
+    return rank_attacks[s][rank_byte(s, occupied)];
+}
+inline Bitboard file_targets(std::size_t s, Bitboard occupied_90)
+{
+    return file_attacks[s][file_byte(s, occupied_90)];
+}
+inline Bitboard diag_45_targets(std::size_t s, Bitboard occupied_45)
 {
     return diag_45_attacks[s][diag_45_byte(s, occupied_45)];
 }
-inline Bitboard diag_135_targets(int s, Bitboard occupied_135)
+inline Bitboard diag_135_targets(std::size_t s, Bitboard occupied_135)
 {
     return diag_135_attacks[s][diag_135_byte(s, occupied_135)];
 }
 
 // A rook's targets (rank and file) and a bishop's (both diagonals) from s.
-inline Bitboard straight_targets(int s, Bitboard occupied, Bitboard occupied_90)
+inline Bitboard straight_targets(std::size_t s, Bitboard occupied, Bitboard occupied_90)
 {
     return rank_targets(s, occupied) | file_targets(s, occupied_90);
 }
-inline Bitboard diagonal_targets(int s, Bitboard occupied_45, Bitboard occupied_135)
+inline Bitboard diagonal_targets(std::size_t s, Bitboard occupied_45, Bitboard occupied_135)
 {
     return diag_45_targets(s, occupied_45) | diag_135_targets(s, occupied_135);
 }

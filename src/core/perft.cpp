@@ -18,7 +18,7 @@ uint64_t perft_as(const Board& b, int depth)
         return 1;
     constexpr Color NEXT = SIDE == WHITE ? BLACK : WHITE;
     MoveVector mv;
-    gen_moves_as<SIDE>(b, mv);
+    gen_moves_as<SIDE, MoveOrder::ANY>(b, mv); // counts only: the order does not matter
     uint64_t sum = 0;
     const Bitboard exposing = exposing_squares(b, SIDE);
     if (depth == 1) {

@@ -1,6 +1,8 @@
 // Move generation: the fixed order, the fields of each move, and captures only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,37 @@ TEST(CoreGenMoves, CapturesAreTheCapturingMovesInTheSameOrder)
             if (m.capture != NULL_KIND)
                 expected.push_back(to_coord(m));
         EXPECT_EQ(captures(fen), expected) << fen;
+    }
+}
+
+TEST(CoreGenMoves, AnyOrderGivesTheSameMovesBitForBit)
+{
+    // Perft's generator makes the same words in another order: en passant,
+    // promotions with and without captures, castling, checks.
+    std::vector<const char*> fens(std::begin(POSITIONS), std::end(POSITIONS));
+    fens.insert(fens.end(), {
+                                "4k3/8/8/8/8/8/p1p5/1N2K3 b - - 0 1",
+                                "1n2k3/P1P5/8/8/8/8/8/4K3 w - - 0 1",
+                                "4k3/8/8/8/8/8/4q3/R3K2R w KQ - 0 1",
+                                "r3k2r/8/8/1B6/8/8/8/4K3 b kq - 0 1",
+                                "4k3/8/8/2pP4/8/8/8/4K3 w - c6 0 1",
+                                "Q6k/1Q6/2Q5/3Q4/4Q3/5Q2/6Q1/K6Q w - - 0 1",
+                            });
+    for (const char* fen : fens) {
+        const Board b = from_fen(fen);
+        std::vector<uint64_t> fixed, any;
+        for (const Move& m : MoveVector(b))
+            fixed.push_back(move_bits(m));
+        MoveVector mv;
+        if (b.side() == WHITE)
+            gen_moves_as<WHITE, MoveOrder::ANY>(b, mv);
+        else
+            gen_moves_as<BLACK, MoveOrder::ANY>(b, mv);
+        for (const Move& m : mv)
+            any.push_back(move_bits(m));
+        std::sort(fixed.begin(), fixed.end());
+        std::sort(any.begin(), any.end());
+        EXPECT_EQ(any, fixed) << fen;
     }
 }
 
