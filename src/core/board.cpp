@@ -100,6 +100,8 @@ void Board::remove_castle_rights(unsigned lost)
             set_castle_right(i, false);
 }
 
+bool Board::apply_screened_off(const Move& move) { return apply(move); }
+
 bool Board::apply_in_full(const Move& move)
 {
     const Move m = move; // one load; the fields come out of a register

@@ -181,9 +181,10 @@ struct Board {
     inline bool apply_as(const Move& m);
 
     // apply and apply_as for a caller that has found exposing_squares (below)
-    // for this position: a move whose piece is not the king and starts off
-    // those squares cannot leave the king attacked, so the check test is left
-    // out for it (the move is still made in full).
+    // for this position: a move that touches none of those squares is a plain
+    // one that cannot leave the king attacked, so it is made without the
+    // tests for the rarer moves and without the check test (it is still made
+    // in full).
     inline bool apply(const Move& m, Bitboard exposing);
     template <Color SIDE>
     inline bool apply_as(const Move& m, Bitboard exposing);
@@ -193,9 +194,18 @@ struct Board {
 
 private:
     // The make-move behind apply and apply_as; SCREENED: `exposing` holds the
-    // squares a move must start from to need the check test.
+    // squares a move must touch to need more than make_plain.
     template <Color SIDE, bool SCREENED>
     inline bool make(const Move& m, Bitboard exposing);
+
+    // The steps of a move that is neither castling, a promotion nor en
+    // passant and that changes no castling right (the caller has made sure),
+    // the check test aside.
+    template <Color SIDE>
+    inline void make_plain(uint64_t bits, unsigned from, unsigned to, Bitboard from_bit, Bitboard to_bit);
+
+    // apply, for the moves that touch a screened square.
+    [[gnu::noinline]] bool apply_screened_off(const Move& m);
 
     // Every step of apply, for the moves its short path leaves out: promotions,
     // en passant, castling, and moves that break the rules of a generated move
@@ -301,37 +311,6 @@ inline bool in_check(const Board& b, Color c)
     return (straight & b.rook_targets(k)) || (diagonal & b.bishop_targets(k));
 }
 
-// The squares a move must start from to be able to leave c's king attacked,
-// a king move and en passant aside: every square when the king is in check;
-// otherwise c's pieces nearest the king on each line that holds an enemy
-// slider moving along it. A move from anywhere else cannot expose the king.
-// `checked` tells whether that king is in check.
-inline Bitboard exposing_squares(const Board& b, Color c, bool checked)
-{
-    if (checked)
-        return ~Bitboard(0);
-    const int k = lsb_index(b.pieces(c) & b.by_kind[KING]);
-    const Bitboard e = b.pieces(other_color(c));
-    const Bitboard straight = (b.by_kind[ROOK] | b.by_kind[QUEEN]) & e;
-    const Bitboard diagonal = (b.by_kind[QUEEN] | b.by_kind[BISHOP]) & e;
-    Bitboard s = 0;
-    // The lines on an empty board are the targets at occupancy 0.
-    if (straight & rook_rays[k]) {
-        if (straight & rank_attacks[k][0])
-            s |= rank_targets(k, b.occupied);
-        if (straight & file_attacks[k][0])
-            s |= file_targets(k, b.occupied_90);
-    }
-    if (diagonal & bishop_rays[k]) {
-        if (diagonal & diag_45_attacks[k][0])
-            s |= diag_45_targets(k, b.occupied_45);
-        if (diagonal & diag_135_attacks[k][0])
-            s |= diag_135_targets(k, b.occupied_135);
-    }
-    return s & b.pieces(c);
-}
-inline Bitboard exposing_squares(const Board& b, Color c) { return exposing_squares(b, c, in_check(b, c)); }
-
 // The castling right (its castle_flags bit) tied to each corner square: a move
 // from or to a corner removes that corner's right, whoever stands there.
 inline constexpr auto CORNER_RIGHTS = [] {
@@ -346,6 +325,46 @@ inline constexpr auto CORNER_RIGHTS = [] {
 // The castling rights a king move of each colour loses.
 inline constexpr uint8_t KING_RIGHTS[2] = {WHITE_MAY_CASTLE_QUEENSIDE | WHITE_MAY_CASTLE_KINGSIDE,
                                            BLACK_MAY_CASTLE_QUEENSIDE | BLACK_MAY_CASTLE_KINGSIDE};
+
+// The squares a move must start from or go to for make-move to need more
+// than its plain steps and for the check test to be able to fail: every
+// square when c's king is in check; otherwise c's pieces nearest the king on
+// each line that holds an enemy slider moving along it, c's kings, c's pawns
+// one step from promotion, the en-passant square, and the corners whose
+// castling right is still held. A move touching none of them is made without
+// the check test. `checked` tells whether that king is in check.
+inline Bitboard exposing_squares(const Board& b, Color c, bool checked)
+{
+    if (checked)
+        return ~Bitboard(0);
+    const int k = lsb_index(b.pieces(c) & b.by_kind[KING]);
+    const Bitboard e = b.pieces(other_color(c));
+    const Bitboard straight = (b.by_kind[ROOK] | b.by_kind[QUEEN]) & e;
+    const Bitboard diagonal = (b.by_kind[QUEEN] | b.by_kind[BISHOP]) & e;
+    constexpr Bitboard RANK_2 = 0xff00, RANK_7 = RANK_2 << 40;
+    Bitboard s = b.by_kind[KING] | (b.by_kind[PAWN] & (c == WHITE ? RANK_7 : RANK_2));
+    // The lines on an empty board are the targets at occupancy 0.
+    if (straight & rook_rays[k]) {
+        if (straight & rank_attacks[k][0])
+            s |= rank_targets(k, b.occupied);
+        if (straight & file_attacks[k][0])
+            s |= file_targets(k, b.occupied_90);
+    }
+    if (diagonal & bishop_rays[k]) {
+        if (diagonal & diag_45_attacks[k][0])
+            s |= diag_45_targets(k, b.occupied_45);
+        if (diagonal & diag_135_attacks[k][0])
+            s |= diag_135_targets(k, b.occupied_135);
+    }
+    s &= b.pieces(c);
+    if (b.ep_square)
+        s |= masks_0[b.ep_square];
+    for (const int corner : {0, 7, 56, 63})
+        if (b.castle_flags & CORNER_RIGHTS[corner])
+            s |= masks_0[corner];
+    return s;
+}
+inline Bitboard exposing_squares(const Board& b, Color c) { return exposing_squares(b, c, in_check(b, c)); }
 
 // The material a capture takes away, by the capture field (15 is NULL_KIND).
 inline constexpr auto CAPTURE_VALUE = [] {
@@ -384,36 +403,63 @@ template <Color SIDE, bool SCREENED>
     // the others take every step in full.
     const uint64_t bits = move_bits(move);
     const unsigned from = bits & 63, to = (bits >> 6) & 63;
+    const Bitboard from_bit = masks_0[from], to_bit = masks_0[to];
+
+#ifdef TORVIK_SCREEN_MOVES
+    // The errors, which the full path's assertions report: a NULL_KIND mover
+    // (the top bit of its kind field is set), a move from an empty square, a
+    // king capture, a capture without its kind.
+    {
+        const unsigned capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
+        const bool takes = occupied & to_bit;
+        constexpr uint64_t NULL_KIND_BIT = uint64_t(8) << MOVE_KIND_SHIFT;
+        if ((bits & NULL_KIND_BIT) || !(occupied & from_bit) || capture == KING || (takes && capture == NO_KIND_BITS))
+            return apply_in_full(move);
+    }
+#endif
+    if constexpr (SCREENED) {
+        // A move touching none of the screened squares is a plain one that
+        // cannot leave the king attacked.
+        if (!((from_bit | to_bit) & exposing)) [[likely]] {
+            make_plain<SIDE>(bits, from, to, from_bit, to_bit);
+#ifdef TORVIK_SCREEN_MOVES
+            TORVIK_ASSERT(!in_check(*this, Color(SIDE == SIDE_TO_MOVE ? other_color(Color(to_move)) : SIDE)));
+#endif
+            return true;
+        }
+    }
+    {
+        const unsigned kind = (bits >> MOVE_KIND_SHIFT) & 15, capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
+        const unsigned c = SIDE == SIDE_TO_MOVE ? unsigned(to_move) & 1 : unsigned(SIDE);
+        // To the full path: a promotion and en passant.
+        constexpr uint64_t PROMOTE_BITS = uint64_t(15) << MOVE_PROMOTE_SHIFT, EP_BITS = uint64_t(63) << MOVE_EP_SHIFT;
+        if ((bits & (PROMOTE_BITS | EP_BITS)) != PROMOTE_BITS) [[unlikely]]
+            return apply_in_full(move);
+        // A right can be lost only by a king move or by a move from or to a
+        // corner; castling (a king move of two files) takes the full path.
+        constexpr Bitboard CORNERS = 0x8100000000000081ULL;
+        if (kind == KING || ((from_bit | to_bit) & CORNERS)) [[unlikely]] {
+            if (kind == KING && ((to - from + 2) & ~4u) == 0)
+                return apply_in_full(move);
+            // A king move loses both of the mover's rights; a rook move or a
+            // rook capture loses the rights of the corners it starts or ends on.
+            const unsigned lost = (kind == KING ? KING_RIGHTS[c] : 0u) |
+                                  (kind == ROOK || capture == ROOK ? CORNER_RIGHTS[from] | CORNER_RIGHTS[to] : 0u);
+            if (castle_flags & lost)
+                remove_castle_rights(lost);
+        }
+        make_plain<SIDE>(bits, from, to, from_bit, to_bit);
+        return !in_check(*this, Color(c));
+    }
+}
+
+template <Color SIDE>
+[[gnu::always_inline]] inline void Board::make_plain(uint64_t bits, unsigned from, unsigned to, Bitboard from_bit,
+                                                     Bitboard to_bit)
+{
     const unsigned kind = (bits >> MOVE_KIND_SHIFT) & 15, capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
     const unsigned c = SIDE == SIDE_TO_MOVE ? unsigned(to_move) & 1 : unsigned(SIDE), o = c ^ 1;
-    const Bitboard from_bit = masks_0[from], to_bit = masks_0[to];
     const bool takes = occupied & to_bit;
-
-    // To the full path: a promotion and en passant.
-    constexpr uint64_t PROMOTE_BITS = uint64_t(15) << MOVE_PROMOTE_SHIFT, EP_BITS = uint64_t(63) << MOVE_EP_SHIFT;
-#ifdef TORVIK_SCREEN_MOVES
-    // And the errors, which the full path's assertions report: a NULL_KIND
-    // mover (the top bit of its kind field is set), a move from an empty
-    // square, a king capture, a capture without its kind.
-    constexpr uint64_t NULL_KIND_BIT = uint64_t(8) << MOVE_KIND_SHIFT;
-    if ((bits & NULL_KIND_BIT) || !(occupied & from_bit) || capture == KING || (takes && capture == NO_KIND_BITS))
-        return apply_in_full(move);
-#endif
-    if ((bits & (PROMOTE_BITS | EP_BITS)) != PROMOTE_BITS) [[unlikely]]
-        return apply_in_full(move);
-    // A right can be lost only by a king move or by a move from or to a
-    // corner; castling (a king move of two files) takes the full path.
-    constexpr Bitboard CORNERS = 0x8100000000000081ULL;
-    if (kind == KING || ((from_bit | to_bit) & CORNERS)) [[unlikely]] {
-        if (kind == KING && ((to - from + 2) & ~4u) == 0)
-            return apply_in_full(move);
-        // A king move loses both of the mover's rights; a rook move or a rook
-        // capture loses the rights of the corners it starts or ends on.
-        const unsigned lost = (kind == KING ? KING_RIGHTS[c] : 0u) |
-                              (kind == ROOK || capture == ROOK ? CORNER_RIGHTS[from] | CORNER_RIGHTS[to] : 0u);
-        if (castle_flags & lost)
-            remove_castle_rights(lost);
-    }
 
     full_move_number = uint16_t(full_move_number + c);
     std::memcpy(static_cast<void*>(&last_move), &bits, sizeof bits);
@@ -470,14 +516,4 @@ template <Color SIDE, bool SCREENED>
         occupied_135 ^= masks_135[from] ^ masks_135[to];
     }
     hash ^= key;
-    if constexpr (SCREENED) {
-        if (kind != KING && !(from_bit & exposing)) {
-#ifdef TORVIK_SCREEN_MOVES
-            TORVIK_ASSERT(!in_check(*this, Color(c)));
-#endif
-            return true;
-        }
-    }
-    return !in_check(*this, Color(c));
 }
-
