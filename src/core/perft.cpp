@@ -9,23 +9,6 @@ namespace {
 // Makes the compiler treat the board as read here, whatever it can prove.
 inline void keep(const Board& b) { asm volatile("" : : "r"(&b) : "memory"); }
 
-// The last level of perft: each legal move of `mv` is a leaf. Every move is
-// still made in full on its copy; keep() stops the compiler from leaving out
-// the stores that nothing reads afterwards. A function of its own, so that
-// its loop has the registers to itself.
-template <Color SIDE>
-[[gnu::noinline]] uint64_t count_leaves(const Board& b, const MoveVector& mv, Bitboard exposing)
-{
-    uint64_t sum = 0;
-    for (const Move& m : mv) {
-        Board copy = b;
-        const bool legal = copy.apply_as<SIDE>(m, exposing);
-        keep(copy);
-        sum += legal;
-    }
-    return sum;
-}
-
 // perft with the side to move fixed at each level: the sides alternate, so
 // every make-move is compiled for its colour.
 template <Color SIDE>
@@ -36,10 +19,20 @@ uint64_t perft_as(const Board& b, int depth)
     constexpr Color NEXT = SIDE == WHITE ? BLACK : WHITE;
     MoveVector mv;
     gen_moves_as<SIDE>(b, mv);
-    const Bitboard exposing = exposing_squares(b, SIDE);
-    if (depth == 1)
-        return count_leaves<SIDE>(b, mv, exposing);
     uint64_t sum = 0;
+    const Bitboard exposing = exposing_squares(b, SIDE);
+    if (depth == 1) {
+        // The last level: each legal move is a leaf. Every move is still made
+        // in full on its copy; keep() stops the compiler from leaving out the
+        // stores that nothing reads afterwards.
+        for (const Move& m : mv) {
+            Board copy = b;
+            const bool legal = copy.apply_as<SIDE>(m, exposing);
+            keep(copy);
+            sum += legal;
+        }
+        return sum;
+    }
     for (const Move& m : mv) {
         Board copy = b;
         if (copy.apply_as<SIDE>(m, exposing))
