@@ -202,7 +202,7 @@ private:
     // passant and that changes no castling right (the caller has made sure),
     // the check test aside.
     template <Color SIDE>
-    inline void make_plain(uint64_t bits, unsigned from, unsigned to, Bitboard from_bit, Bitboard to_bit);
+    inline void make_plain(uint64_t bits, uint64_t from, uint64_t to, Bitboard from_bit, Bitboard to_bit);
 
     // apply, for the moves that touch a screened square.
     [[gnu::noinline]] bool apply_screened_off(const Move& m);
@@ -402,7 +402,7 @@ template <Color SIDE, bool SCREENED>
     // and made here, all fields read from the move's bits as unsigned numbers;
     // the others take every step in full.
     const uint64_t bits = move_bits(move);
-    const unsigned from = bits & 63, to = (bits >> 6) & 63;
+    const uint64_t from = bits & 63, to = (bits >> 6) & 63;
     const Bitboard from_bit = masks_0[from], to_bit = masks_0[to];
 
 #ifdef TORVIK_SCREEN_MOVES
@@ -439,7 +439,7 @@ template <Color SIDE, bool SCREENED>
         // corner; castling (a king move of two files) takes the full path.
         constexpr Bitboard CORNERS = 0x8100000000000081ULL;
         if (kind == KING || ((from_bit | to_bit) & CORNERS)) [[unlikely]] {
-            if (kind == KING && ((to - from + 2) & ~4u) == 0)
+            if (kind == KING && ((to - from + 2) & ~uint64_t(4)) == 0)
                 return apply_in_full(move);
             // A king move loses both of the mover's rights; a rook move or a
             // rook capture loses the rights of the corners it starts or ends on.
@@ -454,11 +454,11 @@ template <Color SIDE, bool SCREENED>
 }
 
 template <Color SIDE>
-[[gnu::always_inline]] inline void Board::make_plain(uint64_t bits, unsigned from, unsigned to, Bitboard from_bit,
+[[gnu::always_inline]] inline void Board::make_plain(uint64_t bits, uint64_t from, uint64_t to, Bitboard from_bit,
                                                      Bitboard to_bit)
 {
-    const unsigned kind = (bits >> MOVE_KIND_SHIFT) & 15, capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
-    const unsigned c = SIDE == SIDE_TO_MOVE ? unsigned(to_move) & 1 : unsigned(SIDE), o = c ^ 1;
+    const uint64_t kind = (bits >> MOVE_KIND_SHIFT) & 15, capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
+    const uint64_t c = SIDE == SIDE_TO_MOVE ? uint64_t(to_move) & 1 : uint64_t(SIDE), o = c ^ 1;
     const bool takes = occupied & to_bit;
 
     full_move_number = uint16_t(full_move_number + c);
@@ -466,7 +466,7 @@ template <Color SIDE>
     to_move = int8_t(o);
 
     // The mover: white's keys and table values follow black's.
-    const unsigned mover = o * 384 + kind * 64;
+    const uint64_t mover = o * 384 + kind * 64;
     const Bitboard both = from_bit | to_bit;
     by_color[c] ^= both;
     by_kind[kind] ^= both;
@@ -474,11 +474,11 @@ template <Color SIDE>
     psq_sum[c] = int16_t(psq_sum[c] - piece_square_values[mover + from] + piece_square_values[mover + to]);
     // A pawn move resets the clock; only a double push (from and to two
     // ranks apart on one file) sets the square passed over.
-    unsigned new_ep = 0;
+    uint64_t new_ep = 0;
     if (kind == PAWN) {
         pawn_hash ^= mover_key;
         half_move_clock = 0;
-        const unsigned step = from ^ to;
+        const uint64_t step = from ^ to;
         if (step & 7) { // a capture changes the file
             --pawn_file_count[c][from & 7];
             ++pawn_file_count[c][to & 7];
@@ -493,7 +493,7 @@ template <Color SIDE>
 
     if (takes) {
         // The taken piece leaves `to`, which stays occupied by the mover.
-        const unsigned taken = c * 384 + capture * 64 + to;
+        const uint64_t taken = c * 384 + capture * 64 + to;
         by_color[o] ^= to_bit;
         by_kind[capture] ^= to_bit;
         const uint64_t taken_key = zobrist_pieces[taken];
