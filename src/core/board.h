@@ -459,7 +459,6 @@ template <Color SIDE>
 {
     const uint64_t kind = (bits >> MOVE_KIND_SHIFT) & 15, capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
     const uint64_t c = SIDE == SIDE_TO_MOVE ? uint64_t(to_move) & 1 : uint64_t(SIDE), o = c ^ 1;
-    const bool takes = occupied & to_bit;
 
     full_move_number = uint16_t(full_move_number + c);
     std::memcpy(static_cast<void*>(&last_move), &bits, sizeof bits);
@@ -472,26 +471,12 @@ template <Color SIDE>
     by_kind[kind] ^= both;
     const uint64_t mover_key = zobrist_pieces[mover + from] ^ zobrist_pieces[mover + to];
     psq_sum[c] = int16_t(psq_sum[c] - piece_square_values[mover + from] + piece_square_values[mover + to]);
-    // A pawn move resets the clock; only a double push (from and to two
-    // ranks apart on one file) sets the square passed over.
+    uint64_t key = mover_key ^ zobrist_ep[ep_square] ^ zobrist_turn;
+    // A capture or a pawn move resets the clock; a pawn changes its file
+    // only when it takes (en passant is not made here), and only a double
+    // push (from and to two ranks apart on one file) sets the square passed over.
     uint64_t new_ep = 0;
-    if (kind == PAWN) {
-        pawn_hash ^= mover_key;
-        half_move_clock = 0;
-        const uint64_t step = from ^ to;
-        if (step & 7) { // a capture changes the file
-            --pawn_file_count[c][from & 7];
-            ++pawn_file_count[c][to & 7];
-        } else if (step == 16) {
-            new_ep = (from + to) >> 1;
-        }
-    } else {
-        half_move_clock = capture != NO_KIND_BITS ? uint16_t(0) : uint16_t(half_move_clock + 1);
-    }
-    uint64_t key = mover_key ^ zobrist_ep[ep_square] ^ zobrist_ep[new_ep] ^ zobrist_turn;
-    ep_square = uint8_t(new_ep);
-
-    if (takes) {
+    if (occupied & to_bit) {
         // The taken piece leaves `to`, which stays occupied by the mover.
         const uint64_t taken = c * 384 + capture * 64 + to;
         by_color[o] ^= to_bit;
@@ -505,15 +490,31 @@ template <Color SIDE>
             pawn_hash ^= taken_key;
             --pawn_file_count[o][to & 7];
         }
+        half_move_clock = 0;
+        if (kind == PAWN) {
+            pawn_hash ^= mover_key;
+            --pawn_file_count[c][from & 7];
+            ++pawn_file_count[c][to & 7];
+        }
         occupied ^= from_bit;
         occupied_45 ^= masks_45[from];
         occupied_90 ^= masks_90[from];
         occupied_135 ^= masks_135[from];
     } else {
+        if (kind == PAWN) {
+            pawn_hash ^= mover_key;
+            half_move_clock = 0;
+            if ((from ^ to) == 16)
+                new_ep = (from + to) >> 1;
+        } else {
+            ++half_move_clock;
+        }
         occupied ^= both;
         occupied_45 ^= masks_45[from] ^ masks_45[to];
         occupied_90 ^= masks_90[from] ^ masks_90[to];
         occupied_135 ^= masks_135[from] ^ masks_135[to];
     }
+    ep_square = uint8_t(new_ep);
+    key ^= zobrist_ep[new_ep];
     hash ^= key;
 }
