@@ -7,7 +7,7 @@
 
 namespace {
 // Makes the compiler treat the board as read here, whatever it can prove.
-inline void keep(const Board& b) { asm volatile("" : : "r"(&b) : "memory"); }
+inline void keep(const Board& b) { asm volatile("" : : "m"(b) : "memory"); }
 
 // perft with the side to move fixed at each level: the sides alternate, so
 // every make-move is compiled for its colour.
