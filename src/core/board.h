@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 
 #include "core/gentables.h"
@@ -69,6 +70,9 @@ struct Board {
 
     // The empty state every set-up starts from.
     Board();
+    // A board left unset, for make_from to fill in.
+    struct Unset {};
+    explicit Board(Unset) {}
 
     Color side() const { return Color(to_move); }
 
@@ -189,6 +193,13 @@ struct Board {
     template <Color SIDE>
     inline bool apply_as(const Move& m, Bitboard exposing);
 
+    // *this becomes `parent` with m made, byte for byte the board that
+    // `*this = parent` and then apply_as<SIDE>(m, exposing) make, with the same
+    // result; a plain move writes the occupancies from the parent's rather
+    // than copying them first. `parent` is another board.
+    template <Color SIDE>
+    inline bool make_from(const Board& parent, const Move& m, Bitboard exposing);
+
     // Consistency of every derived field with the pieces (for tests and debugging).
     bool is_consistent() const;
 
@@ -201,8 +212,21 @@ private:
     // The steps of a move that is neither castling, a promotion nor en
     // passant and that changes no castling right (the caller has made sure),
     // the check test aside.
+    // The occupancies are written from those of `src`, which is this board
+    // or the one it was copied from.
     template <Color SIDE>
-    inline void make_plain(uint64_t bits, uint64_t from, uint64_t to, Bitboard from_bit, Bitboard to_bit);
+    inline void make_plain(const Board& src, uint64_t bits, uint64_t from, uint64_t to, Bitboard from_bit,
+                           Bitboard to_bit);
+
+    // A move that no generator makes: a mover of no kind, a move from an
+    // empty square, a king capture, a capture without its kind.
+    bool is_foreign(uint64_t bits, Bitboard from_bit, Bitboard to_bit) const
+    {
+        const unsigned capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
+        const bool takes = occupied & to_bit;
+        constexpr uint64_t NULL_KIND_BIT = uint64_t(8) << MOVE_KIND_SHIFT; // the top bit of the kind field
+        return (bits & NULL_KIND_BIT) || !(occupied & from_bit) || capture == KING || (takes && capture == NO_KIND_BITS);
+    }
 
     // apply, for the moves that touch a screened square.
     [[gnu::noinline]] bool apply_screened_off(const Move& m);
@@ -394,6 +418,31 @@ template <Color SIDE>
     return make<SIDE, true>(move, exposing);
 }
 
+template <Color SIDE>
+[[gnu::always_inline]] inline bool Board::make_from(const Board& parent, const Move& move, Bitboard exposing)
+{
+    const uint64_t bits = move_bits(move);
+    const uint64_t from = bits & 63, to = (bits >> 6) & 63;
+    const Bitboard from_bit = masks_0[from], to_bit = masks_0[to];
+    bool plain = !((from_bit | to_bit) & exposing);
+#ifdef TORVIK_SCREEN_MOVES
+    plain = plain && !parent.is_foreign(bits, from_bit, to_bit);
+#endif
+    if (!plain) [[unlikely]] {
+        std::memcpy(static_cast<void*>(this), &parent, sizeof(Board)); // padding too
+        return make<SIDE, true>(move, exposing);
+    }
+    // Every byte but the occupancies', padding included.
+    constexpr size_t OCCUPANCIES = offsetof(Board, occupied), REST = offsetof(Board, to_move);
+    std::memcpy(static_cast<void*>(this), &parent, OCCUPANCIES);
+    std::memcpy(reinterpret_cast<char*>(this) + REST, reinterpret_cast<const char*>(&parent) + REST, sizeof(Board) - REST);
+    make_plain<SIDE>(parent, bits, from, to, from_bit, to_bit);
+#ifdef TORVIK_SCREEN_MOVES
+    TORVIK_ASSERT(!in_check(*this, Color(SIDE == SIDE_TO_MOVE ? other_color(Color(to_move)) : SIDE)));
+#endif
+    return true;
+}
+
 template <Color SIDE, bool SCREENED>
 [[gnu::always_inline]] inline bool Board::make(const Move& move, [[maybe_unused]] Bitboard exposing)
 {
@@ -406,22 +455,15 @@ template <Color SIDE, bool SCREENED>
     const Bitboard from_bit = masks_0[from], to_bit = masks_0[to];
 
 #ifdef TORVIK_SCREEN_MOVES
-    // The errors, which the full path's assertions report: a NULL_KIND mover
-    // (the top bit of its kind field is set), a move from an empty square, a
-    // king capture, a capture without its kind.
-    {
-        const unsigned capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
-        const bool takes = occupied & to_bit;
-        constexpr uint64_t NULL_KIND_BIT = uint64_t(8) << MOVE_KIND_SHIFT;
-        if ((bits & NULL_KIND_BIT) || !(occupied & from_bit) || capture == KING || (takes && capture == NO_KIND_BITS))
-            return apply_in_full(move);
-    }
+    // The errors, which the full path's assertions report.
+    if (is_foreign(bits, from_bit, to_bit))
+        return apply_in_full(move);
 #endif
     if constexpr (SCREENED) {
         // A move touching none of the screened squares is a plain one that
         // cannot leave the king attacked.
         if (!((from_bit | to_bit) & exposing)) [[likely]] {
-            make_plain<SIDE>(bits, from, to, from_bit, to_bit);
+            make_plain<SIDE>(*this, bits, from, to, from_bit, to_bit);
 #ifdef TORVIK_SCREEN_MOVES
             TORVIK_ASSERT(!in_check(*this, Color(SIDE == SIDE_TO_MOVE ? other_color(Color(to_move)) : SIDE)));
 #endif
@@ -448,14 +490,14 @@ template <Color SIDE, bool SCREENED>
             if (castle_flags & lost)
                 remove_castle_rights(lost);
         }
-        make_plain<SIDE>(bits, from, to, from_bit, to_bit);
+        make_plain<SIDE>(*this, bits, from, to, from_bit, to_bit);
         return !in_check(*this, Color(c));
     }
 }
 
 template <Color SIDE>
-[[gnu::always_inline]] inline void Board::make_plain(uint64_t bits, uint64_t from, uint64_t to, Bitboard from_bit,
-                                                     Bitboard to_bit)
+[[gnu::always_inline]] inline void Board::make_plain(const Board& src, uint64_t bits, uint64_t from, uint64_t to,
+                                                     Bitboard from_bit, Bitboard to_bit)
 {
     const uint64_t kind = (bits >> MOVE_KIND_SHIFT) & 15, capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
     const uint64_t c = SIDE == SIDE_TO_MOVE ? uint64_t(to_move) & 1 : uint64_t(SIDE), o = c ^ 1;
@@ -476,7 +518,7 @@ template <Color SIDE>
     // only when it takes (en passant is not made here), and only a double
     // push (from and to two ranks apart on one file) sets the square passed over.
     uint64_t new_ep = 0;
-    if (occupied & to_bit) {
+    if (src.occupied & to_bit) {
         // The taken piece leaves `to`, which stays occupied by the mover.
         const uint64_t taken = c * 384 + capture * 64 + to;
         by_color[o] ^= to_bit;
@@ -496,10 +538,10 @@ template <Color SIDE>
             --pawn_file_count[c][from & 7];
             ++pawn_file_count[c][to & 7];
         }
-        occupied ^= from_bit;
-        occupied_45 ^= masks_45[from];
-        occupied_90 ^= masks_90[from];
-        occupied_135 ^= masks_135[from];
+        occupied = src.occupied ^ from_bit;
+        occupied_45 = src.occupied_45 ^ masks_45[from];
+        occupied_90 = src.occupied_90 ^ masks_90[from];
+        occupied_135 = src.occupied_135 ^ masks_135[from];
     } else {
         if (kind == PAWN) {
             pawn_hash ^= mover_key;
@@ -509,10 +551,10 @@ template <Color SIDE>
         } else {
             ++half_move_clock;
         }
-        occupied ^= both;
-        occupied_45 ^= masks_45[from] ^ masks_45[to];
-        occupied_90 ^= masks_90[from] ^ masks_90[to];
-        occupied_135 ^= masks_135[from] ^ masks_135[to];
+        occupied = src.occupied ^ both;
+        occupied_45 = src.occupied_45 ^ masks_45[from] ^ masks_45[to];
+        occupied_90 = src.occupied_90 ^ masks_90[from] ^ masks_90[to];
+        occupied_135 = src.occupied_135 ^ masks_135[from] ^ masks_135[to];
     }
     ep_square = uint8_t(new_ep);
     key ^= zobrist_ep[new_ep];

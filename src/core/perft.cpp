@@ -26,16 +26,16 @@ uint64_t perft_as(const Board& b, int depth)
         // in full on its copy; keep() stops the compiler from leaving out the
         // stores that nothing reads afterwards.
         for (const Move& m : mv) {
-            Board copy = b;
-            const bool legal = copy.apply_as<SIDE>(m, exposing);
+            Board copy{Board::Unset{}};
+            const bool legal = copy.make_from<SIDE>(b, m, exposing);
             keep(copy);
             sum += legal;
         }
         return sum;
     }
     for (const Move& m : mv) {
-        Board copy = b;
-        if (copy.apply_as<SIDE>(m, exposing))
+        Board copy{Board::Unset{}};
+        if (copy.make_from<SIDE>(b, m, exposing))
             sum += perft_as<NEXT>(copy, depth - 1);
     }
     return sum;
