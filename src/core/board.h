@@ -513,7 +513,7 @@ template <Color SIDE>
     by_kind[kind] ^= both;
     const uint64_t mover_key = zobrist_pieces[mover + from] ^ zobrist_pieces[mover + to];
     psq_sum[c] = int16_t(psq_sum[c] - piece_square_values[mover + from] + piece_square_values[mover + to]);
-    uint64_t key = mover_key ^ zobrist_ep[ep_square] ^ zobrist_turn;
+    uint64_t key = mover_key ^ zobrist_turn;
     // A capture or a pawn move resets the clock; a pawn changes its file
     // only when it takes (en passant is not made here), and only a double
     // push (from and to two ranks apart on one file) sets the square passed over.
@@ -556,7 +556,10 @@ template <Color SIDE>
         occupied_90 = src.occupied_90 ^ masks_90[from] ^ masks_90[to];
         occupied_135 = src.occupied_135 ^ masks_135[from] ^ masks_135[to];
     }
-    ep_square = uint8_t(new_ep);
-    key ^= zobrist_ep[new_ep];
+    // Most positions have no en-passant square before or after: nothing to change then.
+    if (ep_square | new_ep) {
+        key ^= zobrist_ep[ep_square] ^ zobrist_ep[new_ep];
+        ep_square = uint8_t(new_ep);
+    }
     hash ^= key;
 }
