@@ -346,6 +346,16 @@ inline constexpr auto CORNER_RIGHTS = [] {
     return r;
 }();
 
+// The corners whose right is held, by castle_flags.
+inline constexpr auto CORNERS_HELD = [] {
+    std::array<Bitboard, 256> held{};
+    for (int flags = 0; flags < 256; ++flags)
+        for (const int corner : {0, 7, 56, 63})
+            if (flags & CORNER_RIGHTS[corner])
+                held[flags] |= Bitboard(1) << corner;
+    return held;
+}();
+
 // The castling rights a king move of each colour loses.
 inline constexpr uint8_t KING_RIGHTS[2] = {WHITE_MAY_CASTLE_QUEENSIDE | WHITE_MAY_CASTLE_KINGSIDE,
                                            BLACK_MAY_CASTLE_QUEENSIDE | BLACK_MAY_CASTLE_KINGSIDE};
@@ -383,10 +393,7 @@ inline Bitboard exposing_squares(const Board& b, Color c, bool checked)
     s &= b.pieces(c);
     if (b.ep_square)
         s |= masks_0[b.ep_square];
-    for (const int corner : {0, 7, 56, 63})
-        if (b.castle_flags & CORNER_RIGHTS[corner])
-            s |= masks_0[corner];
-    return s;
+    return s | CORNERS_HELD[b.castle_flags];
 }
 inline Bitboard exposing_squares(const Board& b, Color c) { return exposing_squares(b, c, in_check(b, c)); }
 
