@@ -28,6 +28,38 @@
 #endif
 #endif
 
+// The occupancy masks of each square, as two pairs in the order of the
+// board's occupancies: (occupied, occupied_45) and (occupied_90,
+// occupied_135), so that a move updates each pair with one vector
+// operation. The same bits as masks_0, masks_45, masks_90 and masks_135,
+// laid out as init_tables lays out the rotations.
+typedef uint64_t BitboardPair __attribute__((vector_size(16)));
+struct SquareMasks {
+    BitboardPair straight_45;
+    BitboardPair rotated_90_135;
+};
+inline constexpr auto SQUARE_MASKS = [] {
+    std::array<Bitboard[4], 64> m{};
+    for (int s = 0; s < 64; ++s)
+        m[s][0] = Bitboard(1) << s;
+    int pos = 0;
+    for (int f = 0; f < 8; ++f)
+        for (int r = 7; r >= 0; --r)
+            m[r * 8 + f][2] = Bitboard(1) << pos++;
+    pos = 0;
+    for (int d = 0; d < 15; ++d)
+        for (int f = d < 8 ? 0 : d - 7, r = d - f; f < 8 && r >= 0; ++f, --r)
+            m[r * 8 + f][1] = Bitboard(1) << pos++;
+    pos = 0;
+    for (int c = 7; c >= -7; --c)
+        for (int r = c >= 0 ? 7 : 7 + c, f = r - c; r >= 0 && f >= 0; --r, --f)
+            m[r * 8 + f][3] = Bitboard(1) << pos++;
+    std::array<SquareMasks, 64> t{};
+    for (int s = 0; s < 64; ++s)
+        t[s] = {BitboardPair{m[s][0], m[s][1]}, BitboardPair{m[s][2], m[s][3]}};
+    return t;
+}();
+
 // castle_flags bits
 enum : uint8_t {
     WHITE_CASTLED_KINGSIDE = 0x01,
@@ -217,6 +249,18 @@ private:
     template <Color SIDE>
     inline void make_plain(const Board& src, uint64_t bits, uint64_t from, uint64_t to, Bitboard from_bit,
                            Bitboard to_bit);
+
+    // The occupancies of `src` with the squares of the two pairs toggled.
+    void occupancies_from(const Board& src, BitboardPair straight_45, BitboardPair rotated_90_135)
+    {
+        BitboardPair a, b;
+        std::memcpy(&a, &src.occupied, sizeof a);
+        std::memcpy(&b, &src.occupied_90, sizeof b);
+        a ^= straight_45;
+        b ^= rotated_90_135;
+        std::memcpy(&occupied, &a, sizeof a);
+        std::memcpy(&occupied_90, &b, sizeof b);
+    }
 
     // A move that no generator makes: a mover of no kind, a move from an
     // empty square, a king capture, a capture without its kind.
@@ -545,10 +589,7 @@ template <Color SIDE>
             --pawn_file_count[c][from & 7];
             ++pawn_file_count[c][to & 7];
         }
-        occupied = src.occupied ^ from_bit;
-        occupied_45 = src.occupied_45 ^ masks_45[from];
-        occupied_90 = src.occupied_90 ^ masks_90[from];
-        occupied_135 = src.occupied_135 ^ masks_135[from];
+        occupancies_from(src, SQUARE_MASKS[from].straight_45, SQUARE_MASKS[from].rotated_90_135);
     } else {
         if (kind == PAWN) {
             pawn_hash ^= mover_key;
@@ -558,10 +599,8 @@ template <Color SIDE>
         } else {
             ++half_move_clock;
         }
-        occupied = src.occupied ^ both;
-        occupied_45 = src.occupied_45 ^ masks_45[from] ^ masks_45[to];
-        occupied_90 = src.occupied_90 ^ masks_90[from] ^ masks_90[to];
-        occupied_135 = src.occupied_135 ^ masks_135[from] ^ masks_135[to];
+        occupancies_from(src, SQUARE_MASKS[from].straight_45 ^ SQUARE_MASKS[to].straight_45,
+                         SQUARE_MASKS[from].rotated_90_135 ^ SQUARE_MASKS[to].rotated_90_135);
     }
     // Most positions have no en-passant square before or after: nothing to change then.
     if (ep_square | new_ep) {
