@@ -569,6 +569,7 @@ template <Color SIDE>
     // only when it takes (en passant is not made here), and only a double
     // push (from and to two ranks apart on one file) sets the square passed over.
     uint64_t new_ep = 0;
+    ++half_move_clock; // set to 0 below for a capture or a pawn move
     if (src.occupied & to_bit) {
         // The taken piece leaves `to`, which stays occupied by the mover.
         const uint64_t taken = c * 384 + capture * 64 + to;
@@ -596,8 +597,6 @@ template <Color SIDE>
             half_move_clock = 0;
             if ((from ^ to) == 16)
                 new_ep = (from + to) >> 1;
-        } else {
-            ++half_move_clock;
         }
         occupancies_from(src, SQUARE_MASKS[from].straight_45 ^ SQUARE_MASKS[to].straight_45,
                          SQUARE_MASKS[from].rotated_90_135 ^ SQUARE_MASKS[to].rotated_90_135);
