@@ -550,7 +550,7 @@ template <Color SIDE>
 [[gnu::always_inline]] inline void Board::make_plain(const Board& src, uint64_t bits, uint64_t from, uint64_t to,
                                                      Bitboard from_bit, Bitboard to_bit)
 {
-    const uint64_t kind = (bits >> MOVE_KIND_SHIFT) & 15, capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
+    const uint64_t kind = (bits >> MOVE_KIND_SHIFT) & 15;
     const uint64_t c = SIDE == SIDE_TO_MOVE ? uint64_t(to_move) & 1 : uint64_t(SIDE), o = c ^ 1;
 
     full_move_number = uint16_t(full_move_number + c);
@@ -572,6 +572,7 @@ template <Color SIDE>
     ++half_move_clock; // set to 0 below for a capture or a pawn move
     if (src.occupied & to_bit) {
         // The taken piece leaves `to`, which stays occupied by the mover.
+        const uint64_t capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
         const uint64_t taken = c * 384 + capture * 64 + to;
         by_color[o] ^= to_bit;
         by_kind[capture] ^= to_bit;
