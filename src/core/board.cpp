@@ -60,10 +60,6 @@ namespace {
 
 constexpr int A1 = 0, C1 = 2, D1 = 3, E1 = 4, F1 = 5, G1 = 6, H1 = 7;
 
-constexpr uint8_t RIGHT_BITS[4] = {WHITE_MAY_CASTLE_QUEENSIDE, WHITE_MAY_CASTLE_KINGSIDE, BLACK_MAY_CASTLE_QUEENSIDE,
-                                   BLACK_MAY_CASTLE_KINGSIDE};
-
-
 // The king's squares (home, crossed, landing) must all be unattacked.
 [[gnu::noinline]] bool castle(Board& b, Color c, bool kingside)
 {
@@ -92,15 +88,6 @@ constexpr uint8_t RIGHT_BITS[4] = {WHITE_MAY_CASTLE_QUEENSIDE, WHITE_MAY_CASTLE_
 }
 
 } // namespace
-
-void Board::remove_castle_rights(unsigned lost)
-{
-    for (int i = 0; i < 4; ++i)
-        if (lost & RIGHT_BITS[i])
-            set_castle_right(i, false);
-}
-
-bool Board::apply_screened_off(const Move& move) { return apply(move); }
 
 bool Board::apply_in_full(const Move& move)
 {

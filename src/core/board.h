@@ -281,8 +281,17 @@ private:
     [[gnu::noinline]] bool apply_in_full(const Move& m);
 
     // Removes every castling right whose castle_flags bit is in `lost`, each
-    // right's key toggled once.
-    [[gnu::noinline]] void remove_castle_rights(unsigned lost);
+    // right's key toggled once. Inline and without a loop or a call, so that
+    // make-move keeps its registers.
+    void remove_castle_rights(unsigned lost)
+    {
+        const unsigned held = castle_flags & lost;
+        castle_flags = uint8_t(castle_flags ^ held);
+        hash ^= (held & WHITE_MAY_CASTLE_QUEENSIDE ? zobrist_castle[WHITE_QUEENSIDE_RIGHT] : 0) ^
+                (held & WHITE_MAY_CASTLE_KINGSIDE ? zobrist_castle[WHITE_KINGSIDE_RIGHT] : 0) ^
+                (held & BLACK_MAY_CASTLE_QUEENSIDE ? zobrist_castle[BLACK_QUEENSIDE_RIGHT] : 0) ^
+                (held & BLACK_MAY_CASTLE_KINGSIDE ? zobrist_castle[BLACK_KINGSIDE_RIGHT] : 0);
+    }
 
     // The last steps of apply for a move that is not a plain piece move: leave
     // the origin, remove the captured piece, arrive (promoted or not); c is the mover.
