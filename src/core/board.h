@@ -272,9 +272,6 @@ private:
         return (bits & NULL_KIND_BIT) || !(occupied & from_bit) || capture == KING || (takes && capture == NO_KIND_BITS);
     }
 
-    // apply, for the moves that touch a screened square.
-    [[gnu::noinline]] bool apply_screened_off(const Move& m);
-
     // Every step of apply, for the moves its short path leaves out: promotions,
     // en passant, castling, and moves that break the rules of a generated move
     // (caught there by the assertions).
