@@ -4,8 +4,8 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "core/gentables.h"
@@ -31,8 +31,9 @@
 // The occupancy masks of each square, as two pairs in the order of the
 // board's occupancies: (occupied, occupied_45) and (occupied_90,
 // occupied_135), so that a move updates each pair with one vector
-// operation. The same bits as masks_0, masks_45, masks_90 and masks_135,
-// laid out as init_tables lays out the rotations.
+// operation. The same bits as masks_0, masks_45, masks_90 and masks_135
+// (a unit test compares them), built here at compile time with the
+// rotations of init_tables.
 typedef uint64_t BitboardPair __attribute__((vector_size(16)));
 struct SquareMasks {
     BitboardPair straight_45;
@@ -225,10 +226,10 @@ struct Board {
     template <Color SIDE>
     inline bool apply_as(const Move& m, Bitboard exposing);
 
-    // *this becomes `parent` with m made, byte for byte the board that
-    // `*this = parent` and then apply_as<SIDE>(m, exposing) make, with the same
-    // result; a plain move writes the occupancies from the parent's rather
-    // than copying them first. `parent` is another board.
+    // *this becomes `parent` with m made: byte for byte the board that a
+    // byte copy of parent and then apply_as<SIDE>(m, exposing) make, with the
+    // same result. A plain move writes the occupancies from the parent's
+    // rather than copying them first. `parent` is another board.
     template <Color SIDE>
     inline bool make_from(const Board& parent, const Move& m, Bitboard exposing);
 
@@ -243,9 +244,8 @@ private:
 
     // The steps of a move that is neither castling, a promotion nor en
     // passant and that changes no castling right (the caller has made sure),
-    // the check test aside.
-    // The occupancies are written from those of `src`, which is this board
-    // or the one it was copied from.
+    // the check test aside. The occupancies are written from those of `src`,
+    // which is this board or the one it is being made from.
     template <Color SIDE>
     inline void make_plain(const Board& src, uint64_t bits, uint64_t from, uint64_t to, Bitboard from_bit,
                            Bitboard to_bit);

@@ -23,8 +23,8 @@ uint64_t perft_as(const Board& b, int depth)
     const Bitboard exposing = exposing_squares(b, SIDE);
     if (depth == 1) {
         // The last level: each legal move is a leaf. Every move is still made
-        // in full on its copy; keep() stops the compiler from leaving out the
-        // stores that nothing reads afterwards.
+        // in full, by make_from on a board of its own; keep() stops the
+        // compiler from leaving out the stores that nothing reads afterwards.
         for (const Move& m : mv) {
             Board copy{Board::Unset{}};
             const bool legal = copy.make_from<SIDE>(b, m, exposing);
