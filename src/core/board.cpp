@@ -60,19 +60,28 @@ namespace {
 
 constexpr int A1 = 0, C1 = 2, D1 = 3, E1 = 4, F1 = 5, G1 = 6, H1 = 7;
 
-constexpr uint8_t RIGHT_BITS[4] = {WHITE_MAY_CASTLE_QUEENSIDE, WHITE_MAY_CASTLE_KINGSIDE, BLACK_MAY_CASTLE_QUEENSIDE,
-                                   BLACK_MAY_CASTLE_KINGSIDE};
-
+// Whether a piece of colour `by` attacks square s (none of by's pieces stands
+// there): the pieces that s would attack as each kind, as in_check looks.
+bool attacked_by(const Board& b, int s, Color by)
+{
+    const Bitboard e = b.pieces(by);
+    const Bitboard near = (b.by_kind[KNIGHT] & knight_attacks[s]) | (b.by_kind[KING] & king_attacks[s]) |
+                          (b.by_kind[PAWN] & pawn_captures[other_color(by)][s]);
+    if (near & e)
+        return true;
+    const Bitboard straight = (b.by_kind[ROOK] | b.by_kind[QUEEN]) & e;
+    const Bitboard diagonal = (b.by_kind[QUEEN] | b.by_kind[BISHOP]) & e;
+    return (straight & b.rook_targets(s)) || (diagonal & b.bishop_targets(s));
+}
 
 // The king's squares (home, crossed, landing) must all be unattacked.
 [[gnu::noinline]] bool castle(Board& b, Color c, bool kingside)
 {
     const Color o = other_color(c);
     const int rank = c == WHITE ? 0 : 56;
-    const Bitboard path = kingside ? (masks_0[rank + E1] | masks_0[rank + F1] | masks_0[rank + G1])
-                                   : (masks_0[rank + C1] | masks_0[rank + D1] | masks_0[rank + E1]);
-    if (b.attack_set(o) & path)
-        return false;
+    for (const int s : kingside ? std::array<int, 3>{E1, F1, G1} : std::array<int, 3>{C1, D1, E1})
+        if (attacked_by(b, rank + s, o))
+            return false;
     b.clear_piece(rank + E1, c, KING);
     if (kingside) {
         b.clear_piece(rank + H1, c, ROOK);
@@ -92,13 +101,6 @@ constexpr uint8_t RIGHT_BITS[4] = {WHITE_MAY_CASTLE_QUEENSIDE, WHITE_MAY_CASTLE_
 }
 
 } // namespace
-
-void Board::remove_castle_rights(unsigned lost)
-{
-    for (int i = 0; i < 4; ++i)
-        if (lost & RIGHT_BITS[i])
-            set_castle_right(i, false);
-}
 
 bool Board::apply_in_full(const Move& move)
 {

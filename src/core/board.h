@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -26,6 +27,39 @@
 #endif
 #endif
 #endif
+
+// The occupancy masks of each square, as two pairs in the order of the
+// board's occupancies: (occupied, occupied_45) and (occupied_90,
+// occupied_135), so that a move updates each pair with one vector
+// operation. The same bits as masks_0, masks_45, masks_90 and masks_135
+// (a unit test compares them), built here at compile time with the
+// rotations of init_tables.
+typedef uint64_t BitboardPair __attribute__((vector_size(16)));
+struct SquareMasks {
+    BitboardPair straight_45;
+    BitboardPair rotated_90_135;
+};
+inline constexpr auto SQUARE_MASKS = [] {
+    std::array<Bitboard[4], 64> m{};
+    for (int s = 0; s < 64; ++s)
+        m[s][0] = Bitboard(1) << s;
+    int pos = 0;
+    for (int f = 0; f < 8; ++f)
+        for (int r = 7; r >= 0; --r)
+            m[r * 8 + f][2] = Bitboard(1) << pos++;
+    pos = 0;
+    for (int d = 0; d < 15; ++d)
+        for (int f = d < 8 ? 0 : d - 7, r = d - f; f < 8 && r >= 0; ++f, --r)
+            m[r * 8 + f][1] = Bitboard(1) << pos++;
+    pos = 0;
+    for (int c = 7; c >= -7; --c)
+        for (int r = c >= 0 ? 7 : 7 + c, f = r - c; r >= 0 && f >= 0; --r, --f)
+            m[r * 8 + f][3] = Bitboard(1) << pos++;
+    std::array<SquareMasks, 64> t{};
+    for (int s = 0; s < 64; ++s)
+        t[s] = {BitboardPair{m[s][0], m[s][1]}, BitboardPair{m[s][2], m[s][3]}};
+    return t;
+}();
 
 // castle_flags bits
 enum : uint8_t {
@@ -69,6 +103,9 @@ struct Board {
 
     // The empty state every set-up starts from.
     Board();
+    // A board left unset, for make_from to fill in.
+    struct Unset {};
+    explicit Board(Unset) {}
 
     Color side() const { return Color(to_move); }
 
@@ -181,21 +218,59 @@ struct Board {
     inline bool apply_as(const Move& m);
 
     // apply and apply_as for a caller that has found exposing_squares (below)
-    // for this position: a move whose piece is not the king and starts off
-    // those squares cannot leave the king attacked, so the check test is left
-    // out for it (the move is still made in full).
+    // for this position: a move that touches none of those squares is a plain
+    // one that cannot leave the king attacked, so it is made without the
+    // tests for the rarer moves and without the check test (it is still made
+    // in full).
     inline bool apply(const Move& m, Bitboard exposing);
     template <Color SIDE>
     inline bool apply_as(const Move& m, Bitboard exposing);
+
+    // *this becomes `parent` with m made: byte for byte the board that a
+    // byte copy of parent and then apply_as<SIDE>(m, exposing) make, with the
+    // same result. A plain move writes the occupancies from the parent's
+    // rather than copying them first. `parent` is another board.
+    template <Color SIDE>
+    inline bool make_from(const Board& parent, const Move& m, Bitboard exposing);
 
     // Consistency of every derived field with the pieces (for tests and debugging).
     bool is_consistent() const;
 
 private:
     // The make-move behind apply and apply_as; SCREENED: `exposing` holds the
-    // squares a move must start from to need the check test.
+    // squares a move must touch to need more than make_plain.
     template <Color SIDE, bool SCREENED>
     inline bool make(const Move& m, Bitboard exposing);
+
+    // The steps of a move that is neither castling, a promotion nor en
+    // passant and that changes no castling right (the caller has made sure),
+    // the check test aside. The occupancies are written from those of `src`,
+    // which is this board or the one it is being made from.
+    template <Color SIDE>
+    inline void make_plain(const Board& src, uint64_t bits, uint64_t from, uint64_t to, Bitboard from_bit,
+                           Bitboard to_bit);
+
+    // The occupancies of `src` with the squares of the two pairs toggled.
+    void occupancies_from(const Board& src, BitboardPair straight_45, BitboardPair rotated_90_135)
+    {
+        BitboardPair a, b;
+        std::memcpy(&a, &src.occupied, sizeof a);
+        std::memcpy(&b, &src.occupied_90, sizeof b);
+        a ^= straight_45;
+        b ^= rotated_90_135;
+        std::memcpy(&occupied, &a, sizeof a);
+        std::memcpy(&occupied_90, &b, sizeof b);
+    }
+
+    // A move that no generator makes: a mover of no kind, a move from an
+    // empty square, a king capture, a capture without its kind.
+    bool is_foreign(uint64_t bits, Bitboard from_bit, Bitboard to_bit) const
+    {
+        const unsigned capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
+        const bool takes = occupied & to_bit;
+        constexpr uint64_t NULL_KIND_BIT = uint64_t(8) << MOVE_KIND_SHIFT; // the top bit of the kind field
+        return (bits & NULL_KIND_BIT) || !(occupied & from_bit) || capture == KING || (takes && capture == NO_KIND_BITS);
+    }
 
     // Every step of apply, for the moves its short path leaves out: promotions,
     // en passant, castling, and moves that break the rules of a generated move
@@ -203,8 +278,17 @@ private:
     [[gnu::noinline]] bool apply_in_full(const Move& m);
 
     // Removes every castling right whose castle_flags bit is in `lost`, each
-    // right's key toggled once.
-    [[gnu::noinline]] void remove_castle_rights(unsigned lost);
+    // right's key toggled once. Inline and without a loop or a call, so that
+    // make-move keeps its registers.
+    void remove_castle_rights(unsigned lost)
+    {
+        const unsigned held = castle_flags & lost;
+        castle_flags = uint8_t(castle_flags ^ held);
+        hash ^= (held & WHITE_MAY_CASTLE_QUEENSIDE ? zobrist_castle[WHITE_QUEENSIDE_RIGHT] : 0) ^
+                (held & WHITE_MAY_CASTLE_KINGSIDE ? zobrist_castle[WHITE_KINGSIDE_RIGHT] : 0) ^
+                (held & BLACK_MAY_CASTLE_QUEENSIDE ? zobrist_castle[BLACK_QUEENSIDE_RIGHT] : 0) ^
+                (held & BLACK_MAY_CASTLE_KINGSIDE ? zobrist_castle[BLACK_KINGSIDE_RIGHT] : 0);
+    }
 
     // The last steps of apply for a move that is not a plain piece move: leave
     // the origin, remove the captured piece, arrive (promoted or not); c is the mover.
@@ -301,11 +385,38 @@ inline bool in_check(const Board& b, Color c)
     return (straight & b.rook_targets(k)) || (diagonal & b.bishop_targets(k));
 }
 
-// The squares a move must start from to be able to leave c's king attacked,
-// a king move and en passant aside: every square when the king is in check;
-// otherwise c's pieces nearest the king on each line that holds an enemy
-// slider moving along it. A move from anywhere else cannot expose the king.
-// `checked` tells whether that king is in check.
+// The castling right (its castle_flags bit) tied to each corner square: a move
+// from or to a corner removes that corner's right, whoever stands there.
+inline constexpr auto CORNER_RIGHTS = [] {
+    std::array<uint8_t, 64> r{};
+    r[0] = WHITE_MAY_CASTLE_QUEENSIDE;  // a1
+    r[7] = WHITE_MAY_CASTLE_KINGSIDE;   // h1
+    r[56] = BLACK_MAY_CASTLE_QUEENSIDE; // a8
+    r[63] = BLACK_MAY_CASTLE_KINGSIDE;  // h8
+    return r;
+}();
+
+// The corners whose right is held, by castle_flags.
+inline constexpr auto CORNERS_HELD = [] {
+    std::array<Bitboard, 256> held{};
+    for (int flags = 0; flags < 256; ++flags)
+        for (const int corner : {0, 7, 56, 63})
+            if (flags & CORNER_RIGHTS[corner])
+                held[flags] |= Bitboard(1) << corner;
+    return held;
+}();
+
+// The castling rights a king move of each colour loses.
+inline constexpr uint8_t KING_RIGHTS[2] = {WHITE_MAY_CASTLE_QUEENSIDE | WHITE_MAY_CASTLE_KINGSIDE,
+                                           BLACK_MAY_CASTLE_QUEENSIDE | BLACK_MAY_CASTLE_KINGSIDE};
+
+// The squares a move must start from or go to for make-move to need more
+// than its plain steps and for the check test to be able to fail: every
+// square when c's king is in check; otherwise c's pieces nearest the king on
+// each line that holds an enemy slider moving along it, c's kings, c's pawns
+// one step from promotion, the en-passant square, and the corners whose
+// castling right is still held. A move touching none of them is made without
+// the check test. `checked` tells whether that king is in check.
 inline Bitboard exposing_squares(const Board& b, Color c, bool checked)
 {
     if (checked)
@@ -314,7 +425,8 @@ inline Bitboard exposing_squares(const Board& b, Color c, bool checked)
     const Bitboard e = b.pieces(other_color(c));
     const Bitboard straight = (b.by_kind[ROOK] | b.by_kind[QUEEN]) & e;
     const Bitboard diagonal = (b.by_kind[QUEEN] | b.by_kind[BISHOP]) & e;
-    Bitboard s = 0;
+    constexpr Bitboard RANK_2 = 0xff00, RANK_7 = RANK_2 << 40;
+    Bitboard s = b.by_kind[KING] | (b.by_kind[PAWN] & (c == WHITE ? RANK_7 : RANK_2));
     // The lines on an empty board are the targets at occupancy 0.
     if (straight & rook_rays[k]) {
         if (straight & rank_attacks[k][0])
@@ -328,24 +440,12 @@ inline Bitboard exposing_squares(const Board& b, Color c, bool checked)
         if (diagonal & diag_135_attacks[k][0])
             s |= diag_135_targets(k, b.occupied_135);
     }
-    return s & b.pieces(c);
+    s &= b.pieces(c);
+    if (b.ep_square)
+        s |= masks_0[b.ep_square];
+    return s | CORNERS_HELD[b.castle_flags];
 }
 inline Bitboard exposing_squares(const Board& b, Color c) { return exposing_squares(b, c, in_check(b, c)); }
-
-// The castling right (its castle_flags bit) tied to each corner square: a move
-// from or to a corner removes that corner's right, whoever stands there.
-inline constexpr auto CORNER_RIGHTS = [] {
-    std::array<uint8_t, 64> r{};
-    r[0] = WHITE_MAY_CASTLE_QUEENSIDE;  // a1
-    r[7] = WHITE_MAY_CASTLE_KINGSIDE;   // h1
-    r[56] = BLACK_MAY_CASTLE_QUEENSIDE; // a8
-    r[63] = BLACK_MAY_CASTLE_KINGSIDE;  // h8
-    return r;
-}();
-
-// The castling rights a king move of each colour loses.
-inline constexpr uint8_t KING_RIGHTS[2] = {WHITE_MAY_CASTLE_QUEENSIDE | WHITE_MAY_CASTLE_KINGSIDE,
-                                           BLACK_MAY_CASTLE_QUEENSIDE | BLACK_MAY_CASTLE_KINGSIDE};
 
 // The material a capture takes away, by the capture field (15 is NULL_KIND).
 inline constexpr auto CAPTURE_VALUE = [] {
@@ -375,6 +475,31 @@ template <Color SIDE>
     return make<SIDE, true>(move, exposing);
 }
 
+template <Color SIDE>
+[[gnu::always_inline]] inline bool Board::make_from(const Board& parent, const Move& move, Bitboard exposing)
+{
+    const uint64_t bits = move_bits(move);
+    const uint64_t from = bits & 63, to = (bits >> 6) & 63;
+    const Bitboard from_bit = masks_0[from], to_bit = masks_0[to];
+    bool plain = !((from_bit | to_bit) & exposing);
+#ifdef TORVIK_SCREEN_MOVES
+    plain = plain && !parent.is_foreign(bits, from_bit, to_bit);
+#endif
+    if (!plain) [[unlikely]] {
+        std::memcpy(static_cast<void*>(this), &parent, sizeof(Board)); // padding too
+        return make<SIDE, true>(move, exposing);
+    }
+    // Every byte but the occupancies', padding included.
+    constexpr size_t OCCUPANCIES = offsetof(Board, occupied), REST = offsetof(Board, to_move);
+    std::memcpy(static_cast<void*>(this), &parent, OCCUPANCIES);
+    std::memcpy(reinterpret_cast<char*>(this) + REST, reinterpret_cast<const char*>(&parent) + REST, sizeof(Board) - REST);
+    make_plain<SIDE>(parent, bits, from, to, from_bit, to_bit);
+#ifdef TORVIK_SCREEN_MOVES
+    TORVIK_ASSERT(!in_check(*this, Color(SIDE == SIDE_TO_MOVE ? other_color(Color(to_move)) : SIDE)));
+#endif
+    return true;
+}
+
 template <Color SIDE, bool SCREENED>
 [[gnu::always_inline]] inline bool Board::make(const Move& move, [[maybe_unused]] Bitboard exposing)
 {
@@ -383,71 +508,78 @@ template <Color SIDE, bool SCREENED>
     // and made here, all fields read from the move's bits as unsigned numbers;
     // the others take every step in full.
     const uint64_t bits = move_bits(move);
-    const unsigned from = bits & 63, to = (bits >> 6) & 63;
-    const unsigned kind = (bits >> MOVE_KIND_SHIFT) & 15, capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
-    const unsigned c = SIDE == SIDE_TO_MOVE ? unsigned(to_move) & 1 : unsigned(SIDE), o = c ^ 1;
+    const uint64_t from = bits & 63, to = (bits >> 6) & 63;
     const Bitboard from_bit = masks_0[from], to_bit = masks_0[to];
-    const bool takes = occupied & to_bit;
 
-    // To the full path: a promotion and en passant.
-    constexpr uint64_t PROMOTE_BITS = uint64_t(15) << MOVE_PROMOTE_SHIFT, EP_BITS = uint64_t(63) << MOVE_EP_SHIFT;
 #ifdef TORVIK_SCREEN_MOVES
-    // And the errors, which the full path's assertions report: a NULL_KIND
-    // mover (the top bit of its kind field is set), a move from an empty
-    // square, a king capture, a capture without its kind.
-    constexpr uint64_t NULL_KIND_BIT = uint64_t(8) << MOVE_KIND_SHIFT;
-    if ((bits & NULL_KIND_BIT) || !(occupied & from_bit) || capture == KING || (takes && capture == NO_KIND_BITS))
+    // The errors, which the full path's assertions report.
+    if (is_foreign(bits, from_bit, to_bit))
         return apply_in_full(move);
 #endif
-    if ((bits & (PROMOTE_BITS | EP_BITS)) != PROMOTE_BITS) [[unlikely]]
-        return apply_in_full(move);
-    // A right can be lost only by a king move or by a move from or to a
-    // corner; castling (a king move of two files) takes the full path.
-    constexpr Bitboard CORNERS = 0x8100000000000081ULL;
-    if (kind == KING || ((from_bit | to_bit) & CORNERS)) [[unlikely]] {
-        if (kind == KING && ((to - from + 2) & ~4u) == 0)
-            return apply_in_full(move);
-        // A king move loses both of the mover's rights; a rook move or a rook
-        // capture loses the rights of the corners it starts or ends on.
-        const unsigned lost = (kind == KING ? KING_RIGHTS[c] : 0u) |
-                              (kind == ROOK || capture == ROOK ? CORNER_RIGHTS[from] | CORNER_RIGHTS[to] : 0u);
-        if (castle_flags & lost)
-            remove_castle_rights(lost);
+    if constexpr (SCREENED) {
+        // A move touching none of the screened squares is a plain one that
+        // cannot leave the king attacked.
+        if (!((from_bit | to_bit) & exposing)) [[likely]] {
+            make_plain<SIDE>(*this, bits, from, to, from_bit, to_bit);
+#ifdef TORVIK_SCREEN_MOVES
+            TORVIK_ASSERT(!in_check(*this, Color(SIDE == SIDE_TO_MOVE ? other_color(Color(to_move)) : SIDE)));
+#endif
+            return true;
+        }
     }
+    {
+        const unsigned kind = (bits >> MOVE_KIND_SHIFT) & 15, capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
+        const unsigned c = SIDE == SIDE_TO_MOVE ? unsigned(to_move) & 1 : unsigned(SIDE);
+        // To the full path: a promotion and en passant.
+        constexpr uint64_t PROMOTE_BITS = uint64_t(15) << MOVE_PROMOTE_SHIFT, EP_BITS = uint64_t(63) << MOVE_EP_SHIFT;
+        if ((bits & (PROMOTE_BITS | EP_BITS)) != PROMOTE_BITS) [[unlikely]]
+            return apply_in_full(move);
+        // A right can be lost only by a king move or by a move from or to a
+        // corner; castling (a king move of two files) takes the full path.
+        constexpr Bitboard CORNERS = 0x8100000000000081ULL;
+        if (kind == KING || ((from_bit | to_bit) & CORNERS)) [[unlikely]] {
+            if (kind == KING && ((to - from + 2) & ~uint64_t(4)) == 0)
+                return apply_in_full(move);
+            // A king move loses both of the mover's rights; a rook move or a
+            // rook capture loses the rights of the corners it starts or ends on.
+            const unsigned lost = (kind == KING ? KING_RIGHTS[c] : 0u) |
+                                  (kind == ROOK || capture == ROOK ? CORNER_RIGHTS[from] | CORNER_RIGHTS[to] : 0u);
+            if (castle_flags & lost)
+                remove_castle_rights(lost);
+        }
+        make_plain<SIDE>(*this, bits, from, to, from_bit, to_bit);
+        return !in_check(*this, Color(c));
+    }
+}
+
+template <Color SIDE>
+[[gnu::always_inline]] inline void Board::make_plain(const Board& src, uint64_t bits, uint64_t from, uint64_t to,
+                                                     Bitboard from_bit, Bitboard to_bit)
+{
+    const uint64_t kind = (bits >> MOVE_KIND_SHIFT) & 15;
+    const uint64_t c = SIDE == SIDE_TO_MOVE ? uint64_t(to_move) & 1 : uint64_t(SIDE), o = c ^ 1;
 
     full_move_number = uint16_t(full_move_number + c);
     std::memcpy(static_cast<void*>(&last_move), &bits, sizeof bits);
     to_move = int8_t(o);
 
     // The mover: white's keys and table values follow black's.
-    const unsigned mover = o * 384 + kind * 64;
+    const uint64_t mover = o * 384 + kind * 64;
     const Bitboard both = from_bit | to_bit;
     by_color[c] ^= both;
     by_kind[kind] ^= both;
     const uint64_t mover_key = zobrist_pieces[mover + from] ^ zobrist_pieces[mover + to];
     psq_sum[c] = int16_t(psq_sum[c] - piece_square_values[mover + from] + piece_square_values[mover + to]);
-    // A pawn move resets the clock; only a double push (from and to two
-    // ranks apart on one file) sets the square passed over.
-    unsigned new_ep = 0;
-    if (kind == PAWN) {
-        pawn_hash ^= mover_key;
-        half_move_clock = 0;
-        const unsigned step = from ^ to;
-        if (step & 7) { // a capture changes the file
-            --pawn_file_count[c][from & 7];
-            ++pawn_file_count[c][to & 7];
-        } else if (step == 16) {
-            new_ep = (from + to) >> 1;
-        }
-    } else {
-        half_move_clock = capture != NO_KIND_BITS ? uint16_t(0) : uint16_t(half_move_clock + 1);
-    }
-    uint64_t key = mover_key ^ zobrist_ep[ep_square] ^ zobrist_ep[new_ep] ^ zobrist_turn;
-    ep_square = uint8_t(new_ep);
-
-    if (takes) {
+    uint64_t key = mover_key ^ zobrist_turn;
+    // A capture or a pawn move resets the clock; a pawn changes its file
+    // only when it takes (en passant is not made here), and only a double
+    // push (from and to two ranks apart on one file) sets the square passed over.
+    uint64_t new_ep = 0;
+    ++half_move_clock; // set to 0 below for a capture or a pawn move
+    if (src.occupied & to_bit) {
         // The taken piece leaves `to`, which stays occupied by the mover.
-        const unsigned taken = c * 384 + capture * 64 + to;
+        const uint64_t capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
+        const uint64_t taken = c * 384 + capture * 64 + to;
         by_color[o] ^= to_bit;
         by_kind[capture] ^= to_bit;
         const uint64_t taken_key = zobrist_pieces[taken];
@@ -459,25 +591,27 @@ template <Color SIDE, bool SCREENED>
             pawn_hash ^= taken_key;
             --pawn_file_count[o][to & 7];
         }
-        occupied ^= from_bit;
-        occupied_45 ^= masks_45[from];
-        occupied_90 ^= masks_90[from];
-        occupied_135 ^= masks_135[from];
+        half_move_clock = 0;
+        if (kind == PAWN) {
+            pawn_hash ^= mover_key;
+            --pawn_file_count[c][from & 7];
+            ++pawn_file_count[c][to & 7];
+        }
+        occupancies_from(src, SQUARE_MASKS[from].straight_45, SQUARE_MASKS[from].rotated_90_135);
     } else {
-        occupied ^= both;
-        occupied_45 ^= masks_45[from] ^ masks_45[to];
-        occupied_90 ^= masks_90[from] ^ masks_90[to];
-        occupied_135 ^= masks_135[from] ^ masks_135[to];
+        if (kind == PAWN) {
+            pawn_hash ^= mover_key;
+            half_move_clock = 0;
+            if ((from ^ to) == 16)
+                new_ep = (from + to) >> 1;
+        }
+        occupancies_from(src, SQUARE_MASKS[from].straight_45 ^ SQUARE_MASKS[to].straight_45,
+                         SQUARE_MASKS[from].rotated_90_135 ^ SQUARE_MASKS[to].rotated_90_135);
+    }
+    // Most positions have no en-passant square before or after: nothing to change then.
+    if (ep_square | new_ep) {
+        key ^= zobrist_ep[ep_square] ^ zobrist_ep[new_ep];
+        ep_square = uint8_t(new_ep);
     }
     hash ^= key;
-    if constexpr (SCREENED) {
-        if (kind != KING && !(from_bit & exposing)) {
-#ifdef TORVIK_SCREEN_MOVES
-            TORVIK_ASSERT(!in_check(*this, Color(c)));
-#endif
-            return true;
-        }
-    }
-    return !in_check(*this, Color(c));
 }
-

@@ -7,7 +7,7 @@
 
 namespace {
 // Makes the compiler treat the board as read here, whatever it can prove.
-inline void keep(const Board& b) { asm volatile("" : : "r"(&b) : "memory"); }
+inline void keep(const Board& b) { asm volatile("" : : "m"(b) : "memory"); }
 
 // perft with the side to move fixed at each level: the sides alternate, so
 // every make-move is compiled for its colour.
@@ -23,19 +23,19 @@ uint64_t perft_as(const Board& b, int depth)
     const Bitboard exposing = exposing_squares(b, SIDE);
     if (depth == 1) {
         // The last level: each legal move is a leaf. Every move is still made
-        // in full on its copy; keep() stops the compiler from leaving out the
-        // stores that nothing reads afterwards.
+        // in full, by make_from on a board of its own; keep() stops the
+        // compiler from leaving out the stores that nothing reads afterwards.
         for (const Move& m : mv) {
-            Board copy = b;
-            const bool legal = copy.apply_as<SIDE>(m, exposing);
+            Board copy{Board::Unset{}};
+            const bool legal = copy.make_from<SIDE>(b, m, exposing);
             keep(copy);
             sum += legal;
         }
         return sum;
     }
     for (const Move& m : mv) {
-        Board copy = b;
-        if (copy.apply_as<SIDE>(m, exposing))
+        Board copy{Board::Unset{}};
+        if (copy.make_from<SIDE>(b, m, exposing))
             sum += perft_as<NEXT>(copy, depth - 1);
     }
     return sum;

@@ -22,6 +22,19 @@ constexpr Bitboard RANK_6 = 0xFFULL << 40;
 
 } // namespace
 
+// Make-move's pairs of occupancy masks, built at compile time, hold the
+// bits of the tables init_tables builds.
+TEST(CoreBoard, SquareMasksHoldTheOccupancyMasks)
+{
+    for (int s = 0; s < 64; ++s) {
+        const SquareMasks& m = SQUARE_MASKS[s];
+        EXPECT_EQ(m.straight_45[0], masks_0[s]) << s;
+        EXPECT_EQ(m.straight_45[1], masks_45[s]) << s;
+        EXPECT_EQ(m.rotated_90_135[0], masks_90[s]) << s;
+        EXPECT_EQ(m.rotated_90_135[1], masks_135[s]) << s;
+    }
+}
+
 TEST(CoreBoard, EmptyState)
 {
     const Board b;

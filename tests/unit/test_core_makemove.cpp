@@ -270,7 +270,7 @@ TEST(CoreMakeMoveDeathTest, MovesThatDoNotBelongToThePositionStopTheProgram)
 }
 
 // Leaving the check test out for moves off the exposing squares must change
-// neither a verdict nor a byte of the board: two plies from each position,
+// neither a verdict nor a byte of the board, made in place or by make_from: two plies from each position,
 // with pins on every kind of line, checks and en passant among them.
 TEST(CoreMakeMove, ExposingSquaresLeaveOutOnlyTestsThatCannotFail)
 {
@@ -284,9 +284,20 @@ TEST(CoreMakeMove, ExposingSquaresLeaveOutOnlyTestsThatCannotFail)
             Board plain = b, screened = b;
             const bool legal = plain.apply(m);
             ASSERT_EQ(screened.apply(m, exposing), legal) << fen << " " << to_coord(m);
-            const void* plain_bytes = &plain;
-            const void* screened_bytes = &screened;
-            ASSERT_EQ(std::memcmp(plain_bytes, screened_bytes, sizeof plain), 0) << fen << " " << to_coord(m);
+            // The copy-and-make, on boards whose bytes were something else before.
+            Board made{Board::Unset{}}, made_as{Board::Unset{}};
+            std::memset(static_cast<void*>(&made), 0xa5, sizeof made);
+            std::memset(static_cast<void*>(&made_as), 0x5a, sizeof made_as);
+            ASSERT_EQ(made.make_from<SIDE_TO_MOVE>(b, m, exposing), legal) << fen << " " << to_coord(m);
+            ASSERT_EQ(b.side() == WHITE ? made_as.make_from<WHITE>(b, m, exposing)
+                                        : made_as.make_from<BLACK>(b, m, exposing),
+                      legal)
+                << fen << " " << to_coord(m);
+            for (const Board* other : {&screened, &made, &made_as}) {
+                const void* plain_bytes = &plain;
+                const void* other_bytes = other;
+                ASSERT_EQ(std::memcmp(plain_bytes, other_bytes, sizeof plain), 0) << fen << " " << to_coord(m);
+            }
         }
     };
     for (const char* fen : fens) {
