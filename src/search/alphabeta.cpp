@@ -165,8 +165,8 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
         }
         const int j = i == 0 ? first : i;
         const Move& m = moves.moves[j];
-        Board c = b;
-        if (!c.apply(m, exposing))
+        Board c{Board::Unset{}};
+        if (!c.make_from<SIDE_TO_MOVE>(b, m, exposing))
             continue;
         // The child's first look is at its table slot: start fetching it now.
         __builtin_prefetch(&slot(c.hash));

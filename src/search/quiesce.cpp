@@ -69,8 +69,8 @@ Score Search::quiesce(const Board& b, const Mobility& mobility, int d, int p, Sc
             }
             left &= ~masks_0[j];
         }
-        Board c = b;
-        if (!c.apply(captures.moves[j], exposing))
+        Board c{Board::Unset{}};
+        if (!c.make_from<SIDE_TO_MOVE>(b, captures.moves[j], exposing))
             continue;
         const Mobility next = mobility.after(b, c, captures.moves[j]);
         const Score v = Score(-quiesce(c, next, d - 1, p + 1, Score(-beta), Score(-best)));
