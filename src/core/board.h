@@ -217,30 +217,30 @@ struct Board {
     template <Color SIDE>
     inline bool apply_as(const Move& m);
 
-    // apply and apply_as for a caller that has found exposing_squares (below)
+    // apply and apply_as for a caller that has found screened_squares (below)
     // for this position: a move that touches none of those squares is a plain
     // one that cannot leave the king attacked, so it is made without the
     // tests for the rarer moves and without the check test (it is still made
     // in full).
-    inline bool apply(const Move& m, Bitboard exposing);
+    inline bool apply(const Move& m, Bitboard screen);
     template <Color SIDE>
-    inline bool apply_as(const Move& m, Bitboard exposing);
+    inline bool apply_as(const Move& m, Bitboard screen);
 
     // *this becomes `parent` with m made: byte for byte the board that a
-    // byte copy of parent and then apply_as<SIDE>(m, exposing) make, with the
+    // byte copy of parent and then apply_as<SIDE>(m, screen) make, with the
     // same result. A plain move writes the occupancies from the parent's
     // rather than copying them first. `parent` is another board.
     template <Color SIDE>
-    inline bool make_from(const Board& parent, const Move& m, Bitboard exposing);
+    inline bool make_from(const Board& parent, const Move& m, Bitboard screen);
 
     // Consistency of every derived field with the pieces (for tests and debugging).
     bool is_consistent() const;
 
 private:
-    // The make-move behind apply and apply_as; SCREENED: `exposing` holds the
+    // The make-move behind apply and apply_as; SCREENED: `screen` holds the
     // squares a move must touch to need more than make_plain.
     template <Color SIDE, bool SCREENED>
-    inline bool make(const Move& m, Bitboard exposing);
+    inline bool make(const Move& m, Bitboard screen);
 
     // The steps of a move that is neither castling, a promotion nor en
     // passant and that changes no castling right (the caller has made sure),
@@ -417,7 +417,7 @@ inline constexpr uint8_t KING_RIGHTS[2] = {WHITE_MAY_CASTLE_QUEENSIDE | WHITE_MA
 // one step from promotion, the en-passant square, and the corners whose
 // castling right is still held. A move touching none of them is made without
 // the check test. `checked` tells whether that king is in check.
-inline Bitboard exposing_squares(const Board& b, Color c, bool checked)
+inline Bitboard screened_squares(const Board& b, Color c, bool checked)
 {
     if (checked)
         return ~Bitboard(0);
@@ -445,7 +445,7 @@ inline Bitboard exposing_squares(const Board& b, Color c, bool checked)
         s |= masks_0[b.ep_square];
     return s | CORNERS_HELD[b.castle_flags];
 }
-inline Bitboard exposing_squares(const Board& b, Color c) { return exposing_squares(b, c, in_check(b, c)); }
+inline Bitboard screened_squares(const Board& b, Color c) { return screened_squares(b, c, in_check(b, c)); }
 
 // The material a capture takes away, by the capture field (15 is NULL_KIND).
 inline constexpr auto CAPTURE_VALUE = [] {
@@ -459,9 +459,9 @@ inline constexpr auto CAPTURE_VALUE = [] {
 inline constexpr Color SIDE_TO_MOVE = NULL_COLOR;
 
 [[gnu::always_inline]] inline bool Board::apply(const Move& move) { return make<SIDE_TO_MOVE, false>(move, 0); }
-[[gnu::always_inline]] inline bool Board::apply(const Move& move, Bitboard exposing)
+[[gnu::always_inline]] inline bool Board::apply(const Move& move, Bitboard screen)
 {
-    return make<SIDE_TO_MOVE, true>(move, exposing);
+    return make<SIDE_TO_MOVE, true>(move, screen);
 }
 
 template <Color SIDE>
@@ -470,24 +470,24 @@ template <Color SIDE>
     return make<SIDE, false>(move, 0);
 }
 template <Color SIDE>
-[[gnu::always_inline]] inline bool Board::apply_as(const Move& move, Bitboard exposing)
+[[gnu::always_inline]] inline bool Board::apply_as(const Move& move, Bitboard screen)
 {
-    return make<SIDE, true>(move, exposing);
+    return make<SIDE, true>(move, screen);
 }
 
 template <Color SIDE>
-[[gnu::always_inline]] inline bool Board::make_from(const Board& parent, const Move& move, Bitboard exposing)
+[[gnu::always_inline]] inline bool Board::make_from(const Board& parent, const Move& move, Bitboard screen)
 {
     const uint64_t bits = move_bits(move);
     const uint64_t from = bits & 63, to = (bits >> 6) & 63;
     const Bitboard from_bit = masks_0[from], to_bit = masks_0[to];
-    bool plain = !((from_bit | to_bit) & exposing);
+    bool plain = !((from_bit | to_bit) & screen);
 #ifdef TORVIK_SCREEN_MOVES
     plain = plain && !parent.is_foreign(bits, from_bit, to_bit);
 #endif
     if (!plain) [[unlikely]] {
         std::memcpy(static_cast<void*>(this), &parent, sizeof(Board)); // padding too
-        return make<SIDE, true>(move, exposing);
+        return make<SIDE, true>(move, screen);
     }
     // Every byte but the occupancies', padding included.
     constexpr size_t OCCUPANCIES = offsetof(Board, occupied), REST = offsetof(Board, to_move);
@@ -501,7 +501,7 @@ template <Color SIDE>
 }
 
 template <Color SIDE, bool SCREENED>
-[[gnu::always_inline]] inline bool Board::make(const Move& move, [[maybe_unused]] Bitboard exposing)
+[[gnu::always_inline]] inline bool Board::make(const Move& move, [[maybe_unused]] Bitboard screen)
 {
     // Most moves are a piece going to an empty square or taking a piece, with
     // no castling right at stake. They are told apart before anything changes
@@ -519,7 +519,7 @@ template <Color SIDE, bool SCREENED>
     if constexpr (SCREENED) {
         // A move touching none of the screened squares is a plain one that
         // cannot leave the king attacked.
-        if (!((from_bit | to_bit) & exposing)) [[likely]] {
+        if (!((from_bit | to_bit) & screen)) [[likely]] {
             make_plain<SIDE>(*this, bits, from, to, from_bit, to_bit);
 #ifdef TORVIK_SCREEN_MOVES
             TORVIK_ASSERT(!in_check(*this, Color(SIDE == SIDE_TO_MOVE ? other_color(Color(to_move)) : SIDE)));

@@ -20,14 +20,14 @@ uint64_t perft_as(const Board& b, int depth)
     MoveVector mv;
     gen_moves_as<SIDE, MoveOrder::ANY>(b, mv); // counts only: the order does not matter
     uint64_t sum = 0;
-    const Bitboard exposing = exposing_squares(b, SIDE);
+    const Bitboard screen = screened_squares(b, SIDE);
     if (depth == 1) {
         // The last level: each legal move is a leaf. Every move is still made
         // in full, by make_from on a board of its own; keep() stops the
         // compiler from leaving out the stores that nothing reads afterwards.
         for (const Move& m : mv) {
             Board copy{Board::Unset{}};
-            const bool legal = copy.make_from<SIDE>(b, m, exposing);
+            const bool legal = copy.make_from<SIDE>(b, m, screen);
             keep(copy);
             sum += legal;
         }
@@ -35,7 +35,7 @@ uint64_t perft_as(const Board& b, int depth)
     }
     for (const Move& m : mv) {
         Board copy{Board::Unset{}};
-        if (copy.make_from<SIDE>(b, m, exposing))
+        if (copy.make_from<SIDE>(b, m, screen))
             sum += perft_as<NEXT>(copy, depth - 1);
     }
     return sum;

@@ -155,7 +155,7 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
     int k = moves.count;
     MoveVector cpv;
     const Color them = other_color(us);
-    const Bitboard exposing = exposing_squares(b, us, in_chk);
+    const Bitboard screen = screened_squares(b, us, in_chk);
     for (int i = 0; i < moves.count; ++i) {
         if (i == 1) {
             // The first move goes to the front, the others keep their order.
@@ -166,7 +166,7 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
         const int j = i == 0 ? first : i;
         const Move& m = moves.moves[j];
         Board c{Board::Unset{}};
-        if (!c.make_from<SIDE_TO_MOVE>(b, m, exposing))
+        if (!c.make_from<SIDE_TO_MOVE>(b, m, screen))
             continue;
         // The child's first look is at its table slot: start fetching it now.
         __builtin_prefetch(&slot(c.hash));

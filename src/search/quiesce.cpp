@@ -49,7 +49,7 @@ Score Search::quiesce(const Board& b, const Mobility& mobility, int d, int p, Sc
     }
 
     int k = n;
-    const Bitboard exposing = exposing_squares(b, b.side());
+    const Bitboard screen = screened_squares(b, b.side());
     for (int i = 0; i < n; ++i) {
         int j = i;
         if (lazy) {
@@ -70,7 +70,7 @@ Score Search::quiesce(const Board& b, const Mobility& mobility, int d, int p, Sc
             left &= ~masks_0[j];
         }
         Board c{Board::Unset{}};
-        if (!c.make_from<SIDE_TO_MOVE>(b, captures.moves[j], exposing))
+        if (!c.make_from<SIDE_TO_MOVE>(b, captures.moves[j], screen))
             continue;
         const Mobility next = mobility.after(b, c, captures.moves[j]);
         const Score v = Score(-quiesce(c, next, d - 1, p + 1, Score(-beta), Score(-best)));

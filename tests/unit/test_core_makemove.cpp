@@ -269,28 +269,29 @@ TEST(CoreMakeMoveDeathTest, MovesThatDoNotBelongToThePositionStopTheProgram)
     EXPECT_DEATH(copy.apply(no_capture), "Assertion failed: k != NULL_KIND");
 }
 
-// Leaving the check test out for moves off the exposing squares must change
-// neither a verdict nor a byte of the board, made in place or by make_from: two plies from each position,
-// with pins on every kind of line, checks and en passant among them.
-TEST(CoreMakeMove, ExposingSquaresLeaveOutOnlyTestsThatCannotFail)
+// Leaving the check test out for moves off the screened squares must change
+// neither a verdict nor a byte of the board, made in place or by make_from:
+// two plies from each position, with pins on every kind of line, checks and
+// en passant among them.
+TEST(CoreMakeMove, ScreenedSquaresLeaveOutOnlyTestsThatCannotFail)
 {
     std::vector<const char*> fens(std::begin(TWO_PLY_FENS), std::end(TWO_PLY_FENS));
     for (const char* extra : {"4r2k/8/8/8/8/8/4N3/4K3 w - - 0 1", "7k/8/8/8/8/8/4q3/4K1R1 w - - 0 1",
                               "7k/8/8/q7/8/8/3P4/4K3 w - - 0 1", "8/8/8/K2pP2r/8/8/8/7k w - d6 0 2"})
         fens.push_back(extra);
     const auto agree = [](const Board& b, const char* fen) {
-        const Bitboard exposing = exposing_squares(b, b.side());
+        const Bitboard screen = screened_squares(b, b.side());
         for (const Move& m : MoveVector(b)) {
             Board plain = b, screened = b;
             const bool legal = plain.apply(m);
-            ASSERT_EQ(screened.apply(m, exposing), legal) << fen << " " << to_coord(m);
+            ASSERT_EQ(screened.apply(m, screen), legal) << fen << " " << to_coord(m);
             // The copy-and-make, on boards whose bytes were something else before.
             Board made{Board::Unset{}}, made_as{Board::Unset{}};
             std::memset(static_cast<void*>(&made), 0xa5, sizeof made);
             std::memset(static_cast<void*>(&made_as), 0x5a, sizeof made_as);
-            ASSERT_EQ(made.make_from<SIDE_TO_MOVE>(b, m, exposing), legal) << fen << " " << to_coord(m);
-            ASSERT_EQ(b.side() == WHITE ? made_as.make_from<WHITE>(b, m, exposing)
-                                        : made_as.make_from<BLACK>(b, m, exposing),
+            ASSERT_EQ(made.make_from<SIDE_TO_MOVE>(b, m, screen), legal) << fen << " " << to_coord(m);
+            ASSERT_EQ(b.side() == WHITE ? made_as.make_from<WHITE>(b, m, screen)
+                                        : made_as.make_from<BLACK>(b, m, screen),
                       legal)
                 << fen << " " << to_coord(m);
             for (const Board* other : {&screened, &made, &made_as}) {
