@@ -28,38 +28,22 @@
 #endif
 #endif
 
-// The occupancy masks of each square, as two pairs in the order of the
-// board's occupancies: (occupied, occupied_45) and (occupied_90,
-// occupied_135), so that a move updates each pair with one vector
-// operation. The same bits as masks_0, masks_45, masks_90 and masks_135
-// (a unit test compares them), built here at compile time with the
-// rotations of init_tables.
+// A square's occupancy masks as the two pairs of the board's occupancies,
+// (occupied, occupied_45) and (occupied_90, occupied_135), so that a move
+// updates each pair with one vector operation.
 typedef uint64_t BitboardPair __attribute__((vector_size(16)));
-struct SquareMasks {
-    BitboardPair straight_45;
-    BitboardPair rotated_90_135;
-};
-inline constexpr auto SQUARE_MASKS = [] {
-    std::array<Bitboard[4], 64> m{};
-    for (int s = 0; s < 64; ++s)
-        m[s][0] = Bitboard(1) << s;
-    int pos = 0;
-    for (int f = 0; f < 8; ++f)
-        for (int r = 7; r >= 0; --r)
-            m[r * 8 + f][2] = Bitboard(1) << pos++;
-    pos = 0;
-    for (int d = 0; d < 15; ++d)
-        for (int f = d < 8 ? 0 : d - 7, r = d - f; f < 8 && r >= 0; ++f, --r)
-            m[r * 8 + f][1] = Bitboard(1) << pos++;
-    pos = 0;
-    for (int c = 7; c >= -7; --c)
-        for (int r = c >= 0 ? 7 : 7 + c, f = r - c; r >= 0 && f >= 0; --r, --f)
-            m[r * 8 + f][3] = Bitboard(1) << pos++;
-    std::array<SquareMasks, 64> t{};
-    for (int s = 0; s < 64; ++s)
-        t[s] = {BitboardPair{m[s][0], m[s][1]}, BitboardPair{m[s][2], m[s][3]}};
-    return t;
-}();
+inline BitboardPair straight_45_masks(uint64_t s)
+{
+    BitboardPair p;
+    std::memcpy(&p, &square_masks[s][0], sizeof p);
+    return p;
+}
+inline BitboardPair rotated_90_135_masks(uint64_t s)
+{
+    BitboardPair p;
+    std::memcpy(&p, &square_masks[s][2], sizeof p);
+    return p;
+}
 
 // castle_flags bits
 enum : uint8_t {
@@ -597,7 +581,7 @@ template <Color SIDE>
             --pawn_file_count[c][from & 7];
             ++pawn_file_count[c][to & 7];
         }
-        occupancies_from(src, SQUARE_MASKS[from].straight_45, SQUARE_MASKS[from].rotated_90_135);
+        occupancies_from(src, straight_45_masks(from), rotated_90_135_masks(from));
     } else {
         if (kind == PAWN) {
             pawn_hash ^= mover_key;
@@ -605,8 +589,8 @@ template <Color SIDE>
             if ((from ^ to) == 16)
                 new_ep = (from + to) >> 1;
         }
-        occupancies_from(src, SQUARE_MASKS[from].straight_45 ^ SQUARE_MASKS[to].straight_45,
-                         SQUARE_MASKS[from].rotated_90_135 ^ SQUARE_MASKS[to].rotated_90_135);
+        occupancies_from(src, straight_45_masks(from) ^ straight_45_masks(to),
+                         rotated_90_135_masks(from) ^ rotated_90_135_masks(to));
     }
     // Most positions have no en-passant square before or after: nothing to change then.
     if (ep_square | new_ep) {

@@ -47,6 +47,13 @@ void build_rotations()
     for (int c = 7; c >= -7; --c)
         for (int r = c >= 0 ? 7 : 7 + c, f = r - c; r >= 0 && f >= 0; --r, --f)
             place(masks_135, rotation_135, pos++, sq(r, f));
+
+    for (int s = 0; s < 64; ++s) {
+        square_masks[s][0] = masks_0[s];
+        square_masks[s][1] = masks_45[s];
+        square_masks[s][2] = masks_90[s];
+        square_masks[s][3] = masks_135[s];
+    }
 }
 
 void build_diagonal_geometry(const int* order, uint8_t* shift, uint8_t* index, uint8_t* length)

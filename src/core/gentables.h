@@ -17,6 +17,9 @@ struct CoreTables {
     Bitboard masks_45[64];
     Bitboard masks_90[64];
     Bitboard masks_135[64];
+    // Each square's four masks side by side, in the order of the Board's
+    // occupancies, so that a move updates them two at a time.
+    alignas(16) Bitboard square_masks[64][4];
 
     uint64_t zobrist_turn;
     uint64_t zobrist_pieces[768];
@@ -68,6 +71,7 @@ inline constexpr Bitboard (&masks_0)[64] = core_tables.masks_0;
 inline constexpr Bitboard (&masks_45)[64] = core_tables.masks_45;
 inline constexpr Bitboard (&masks_90)[64] = core_tables.masks_90;
 inline constexpr Bitboard (&masks_135)[64] = core_tables.masks_135;
+inline constexpr Bitboard (&square_masks)[64][4] = core_tables.square_masks;
 
 // The bit offset of each square's file in occupied_90, (s & 7) * 8: looked
 // up, it takes one instruction fewer than worked out.

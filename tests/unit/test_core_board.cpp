@@ -27,11 +27,10 @@ constexpr Bitboard RANK_6 = 0xFFULL << 40;
 TEST(CoreBoard, SquareMasksHoldTheOccupancyMasks)
 {
     for (int s = 0; s < 64; ++s) {
-        const SquareMasks& m = SQUARE_MASKS[s];
-        EXPECT_EQ(m.straight_45[0], masks_0[s]) << s;
-        EXPECT_EQ(m.straight_45[1], masks_45[s]) << s;
-        EXPECT_EQ(m.rotated_90_135[0], masks_90[s]) << s;
-        EXPECT_EQ(m.rotated_90_135[1], masks_135[s]) << s;
+        EXPECT_EQ(straight_45_masks(s)[0], masks_0[s]) << s;
+        EXPECT_EQ(straight_45_masks(s)[1], masks_45[s]) << s;
+        EXPECT_EQ(rotated_90_135_masks(s)[0], masks_90[s]) << s;
+        EXPECT_EQ(rotated_90_135_masks(s)[1], masks_135[s]) << s;
     }
 }
 
