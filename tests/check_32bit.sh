@@ -11,7 +11,9 @@ if ! echo 'int main(){}' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null; then
     if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq g++-multilib
 fi
-cmake -S . -B build/m32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-m32 -DTORVIK_TESTS=OFF >/dev/null
+# -Wno-psabi: the make-move's two-lane helpers are inline, so no call between
+# units built with other flags passes a vector.
+cmake -S . -B build/m32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-m32 -Wno-psabi" -DTORVIK_TESTS=OFF >/dev/null
 cmake --build build/m32 --target torvik -j "$(nproc)" >/dev/null
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release --target torvik -j "$(nproc)" >/dev/null

@@ -328,6 +328,10 @@ private:
     }
 };
 
+// occupancies_from updates the occupancies in pairs of neighbours.
+static_assert(offsetof(Board, occupied_45) == offsetof(Board, occupied) + 8 &&
+              offsetof(Board, occupied_135) == offsetof(Board, occupied_90) + 8);
+
 // Squares attacked by the pawns of colour c (diagonal captures only).
 inline Bitboard pawn_attacks(Color c, Bitboard pawns)
 {
