@@ -60,20 +60,6 @@ namespace {
 
 constexpr int A1 = 0, C1 = 2, D1 = 3, E1 = 4, F1 = 5, G1 = 6, H1 = 7;
 
-// Whether a piece of colour `by` attacks square s (none of by's pieces stands
-// there): the pieces that s would attack as each kind, as in_check looks.
-bool attacked_by(const Board& b, int s, Color by)
-{
-    const Bitboard e = b.pieces(by);
-    const Bitboard near = (b.by_kind[KNIGHT] & knight_attacks[s]) | (b.by_kind[KING] & king_attacks[s]) |
-                          (b.by_kind[PAWN] & pawn_captures[other_color(by)][s]);
-    if (near & e)
-        return true;
-    const Bitboard straight = (b.by_kind[ROOK] | b.by_kind[QUEEN]) & e;
-    const Bitboard diagonal = (b.by_kind[QUEEN] | b.by_kind[BISHOP]) & e;
-    return (straight & b.rook_targets(s)) || (diagonal & b.bishop_targets(s));
-}
-
 // The king's squares (home, crossed, landing) must all be unattacked.
 [[gnu::noinline]] bool castle(Board& b, Color c, bool kingside)
 {

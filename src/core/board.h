@@ -125,13 +125,19 @@ struct Board {
 
     Kind kind_at(int idx) const
     {
-        const Bitboard m = masks_0[idx];
-        if (!(occupied & m))
+        if (!(occupied & masks_0[idx]))
             return NULL_KIND;
-        for (int k = PAWN; k <= KING; ++k)
+        return kind_of_piece_on(idx);
+    }
+    // The same for a square known to hold a piece.
+    Kind kind_of_piece_on(uint64_t idx) const
+    {
+        const Bitboard m = masks_0[idx];
+        for (int k = PAWN; k < KING; ++k)
             if (by_kind[k] & m)
                 return Kind(k);
-        TORVIK_ASSERT(false);
+        TORVIK_ASSERT(by_kind[KING] & m);
+        return KING;
     }
     Kind kind_at(int rank, int file) const { return kind_at(rank * 8 + file); }
 
@@ -348,29 +354,36 @@ inline Bitboard pawn_attacks(Color c, Bitboard pawns)
 // Reports a colour without a king (the check test cannot be made) and stops.
 [[noreturn]] void missing_king(const Board& b, Color c);
 
-// True when the king of colour c is attacked. Runs after every move made, so
-// it is inline and exits early; a slider is looked up only when an enemy
-// rook, bishop or queen stands on a line through the king at all.
+// True when a piece of colour `by` attacks square s, on which none of by's
+// pieces stands. It is the check test, run after every move made, so it is
+// inline and exits early; a slider is looked up only when a rook, bishop or
+// queen of `by` stands on a line through s at all.
+inline bool attacked_by(const Board& b, int s, Color by)
+{
+    const Bitboard e = b.pieces(by);
+    // The short-range attackers in one test (fewer branches to predict). A
+    // pawn of `by` attacks s exactly when a pawn of the other colour on s
+    // would attack it.
+    const Bitboard near = (b.by_kind[KNIGHT] & knight_attacks[s]) | (b.by_kind[KING] & king_attacks[s]) |
+                          (b.by_kind[PAWN] & pawn_captures[other_color(by)][s]);
+    if (near & e)
+        return true;
+    // The sliders on the lines through s, in one test; only then are their
+    // targets looked up.
+    const Bitboard straight = (b.by_kind[ROOK] | b.by_kind[QUEEN]) & e & rook_rays[s];
+    const Bitboard diagonal = (b.by_kind[QUEEN] | b.by_kind[BISHOP]) & e & bishop_rays[s];
+    if (!(straight | diagonal))
+        return false;
+    return (straight & b.rook_targets(s)) || (diagonal & b.bishop_targets(s));
+}
+
+// True when the king of colour c is attacked.
 inline bool in_check(const Board& b, Color c)
 {
     const Bitboard kings = b.pieces(c) & b.by_kind[KING];
     if (!kings)
         missing_king(b, c);
-    const int k = lsb_index(kings);
-    const Bitboard e = b.pieces(other_color(c));
-    // The short-range attackers in one test (fewer branches to predict). An
-    // enemy pawn attacks k exactly when a pawn of c on k would attack it.
-    const Bitboard near = (b.by_kind[KNIGHT] & knight_attacks[k]) | (b.by_kind[KING] & king_attacks[k]) |
-                          (b.by_kind[PAWN] & pawn_captures[c][k]);
-    if (near & e)
-        return true;
-    // The sliders on the king's lines, in one test; only then are their
-    // targets looked up.
-    const Bitboard straight = (b.by_kind[ROOK] | b.by_kind[QUEEN]) & e & rook_rays[k];
-    const Bitboard diagonal = (b.by_kind[QUEEN] | b.by_kind[BISHOP]) & e & bishop_rays[k];
-    if (!(straight | diagonal))
-        return false;
-    return (straight & b.rook_targets(k)) || (diagonal & b.bishop_targets(k));
+    return attacked_by(b, lsb_index(kings), other_color(c));
 }
 
 // The castling right (its castle_flags bit) tied to each corner square: a move

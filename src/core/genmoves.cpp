@@ -89,11 +89,7 @@ constexpr uint64_t move_word(Color c, Kind k, uint64_t from)
 // square needs no test of its own, and each kind's change of the word is a constant.
 inline uint64_t with_capture(const Board& b, uint64_t bits, uint64_t t)
 {
-    const Bitboard tb = masks_0[t];
-    for (int k = PAWN; k < KING; ++k)
-        if (b.by_kind[k] & tb)
-            return bits ^ uint64_t(NO_KIND_BITS ^ unsigned(k)) << MOVE_CAPTURE_SHIFT;
-    return bits ^ uint64_t(NO_KIND_BITS ^ unsigned(KING)) << MOVE_CAPTURE_SHIFT;
+    return bits ^ uint64_t(NO_KIND_BITS ^ unsigned(b.kind_of_piece_on(t))) << MOVE_CAPTURE_SHIFT;
 }
 
 // The four promotions of a pawn move given as its word: rook, knight, bishop, queen.
