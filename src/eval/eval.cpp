@@ -106,36 +106,25 @@ Mobility Mobility::after(const Board& before, const Board& after, const Move& m)
     const Bitboard diagonal = (before.by_kind[BISHOP] | before.by_kind[QUEEN]) & others;
     const Bitboard bishops = before.by_kind[BISHOP], black = before.by_color[BLACK];
     const int file = f & 7, rank = f >> 3;
-    if (Bitboard x = rank_targets(f, before.occupied) & straight) {
-        const int seen = rank_count(f, before.occupied);
+    // The sliders in x, on one line through the origin, each gain its
+    // weight for every square the origin sees beyond it on that line (`seen`
+    // less the slider's distance, counted in files along a rank, else in ranks).
+    const auto gain = [&](Bitboard x, int seen, bool along_rank) {
         for (; x; x &= x - 1) {
             const int s = lsb_index(x);
-            next.of[(black >> s) & 1] += 4 * (seen - std::abs((s & 7) - file));
-        }
-    }
-    if (Bitboard x = file_targets(f, before.occupied_90) & straight) {
-        const int seen = file_count(f, before.occupied_90);
-        for (; x; x &= x - 1) {
-            const int s = lsb_index(x);
-            next.of[(black >> s) & 1] += 4 * (seen - std::abs((s >> 3) - rank));
-        }
-    }
-    if (Bitboard x = diag_45_targets(f, before.occupied_45) & diagonal) {
-        const int seen = diag_45_count(f, before.occupied_45);
-        for (; x; x &= x - 1) {
-            const int s = lsb_index(x);
+            const int distance = along_rank ? std::abs((s & 7) - file) : std::abs((s >> 3) - rank);
             const int weight = bishops & masks_0[s] ? 8 : 4;
-            next.of[(black >> s) & 1] += weight * (seen - std::abs((s >> 3) - rank));
+            next.of[(black >> s) & 1] += weight * (seen - distance);
         }
-    }
-    if (Bitboard x = diag_135_targets(f, before.occupied_135) & diagonal) {
-        const int seen = diag_135_count(f, before.occupied_135);
-        for (; x; x &= x - 1) {
-            const int s = lsb_index(x);
-            const int weight = bishops & masks_0[s] ? 8 : 4;
-            next.of[(black >> s) & 1] += weight * (seen - std::abs((s >> 3) - rank));
-        }
-    }
+    };
+    if (const Bitboard x = rank_targets(f, before.occupied) & straight)
+        gain(x, rank_count(f, before.occupied), true);
+    if (const Bitboard x = file_targets(f, before.occupied_90) & straight)
+        gain(x, file_count(f, before.occupied_90), false);
+    if (const Bitboard x = diag_45_targets(f, before.occupied_45) & diagonal)
+        gain(x, diag_45_count(f, before.occupied_45), false);
+    if (const Bitboard x = diag_135_targets(f, before.occupied_135) & diagonal)
+        gain(x, diag_135_count(f, before.occupied_135), false);
     return next;
 }
 
