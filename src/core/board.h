@@ -197,29 +197,18 @@ struct Board {
 
     // Makes a move generated for this position; false when it leaves the mover's
     // king attacked or castles out of or through check (the board is then spoilt).
-    // Inline (below), so that perft and the search make their moves without a call.
     inline bool apply(const Move& m);
 
-    // The same for a board whose side to move is known where it is called
-    // (perft's walk knows it at every level): SIDE is WHITE or BLACK and must
-    // be to_move (the caller makes sure; perft's generator checks it once per
-    // position); SIDE_TO_MOVE reads it from the board, as apply does.
-    template <Color SIDE>
-    inline bool apply_as(const Move& m);
-
-    // apply and apply_as for a caller that has found screened_squares (below)
-    // for this position: a move that touches none of those squares is a plain
-    // one that cannot leave the king attacked, so it is made without the
-    // tests for the rarer moves and without the check test (it is still made
-    // in full).
-    inline bool apply(const Move& m, Bitboard screen);
-    template <Color SIDE>
-    inline bool apply_as(const Move& m, Bitboard screen);
-
-    // *this becomes `parent` with m made: byte for byte the board that a
-    // byte copy of parent and then apply_as<SIDE>(m, screen) make, with the
-    // same result. A plain move writes the occupancies from the parent's
-    // rather than copying them first. `parent` is another board.
+    // *this becomes `parent` with m made: byte for byte the board that a byte
+    // copy of parent and then apply make, with the same result. It is how
+    // perft and the search make their moves. `screen` is screened_squares
+    // (below) of the parent: a move that touches none of those squares is a
+    // plain one that cannot leave the king attacked, so it is made without
+    // the tests for the rarer moves and without the check test (it is still
+    // made in full), and its occupancies are written from the parent's rather
+    // than copied first. SIDE is the parent's side to move, WHITE or BLACK
+    // where the caller knows it (perft's walk, at every level), or
+    // SIDE_TO_MOVE to read it from the board. `parent` is another board.
     template <Color SIDE>
     inline bool make_from(const Board& parent, const Move& m, Bitboard screen);
 
@@ -227,10 +216,9 @@ struct Board {
     bool is_consistent() const;
 
 private:
-    // The make-move behind apply and apply_as; SCREENED: `screen` holds the
-    // squares a move must touch to need more than make_plain.
-    template <Color SIDE, bool SCREENED>
-    inline bool make(const Move& m, Bitboard screen);
+    // The make-move in place behind apply and make_from.
+    template <Color SIDE>
+    inline bool make(const Move& m);
 
     // The steps of a move that is neither castling, a promotion nor en
     // passant and that changes no castling right (the caller has made sure),
@@ -456,25 +444,10 @@ inline constexpr auto CAPTURE_VALUE = [] {
     return v;
 }();
 
-// The side to move of apply_as, read from the board.
+// The side to move of make_from, read from the board.
 inline constexpr Color SIDE_TO_MOVE = NULL_COLOR;
 
-[[gnu::always_inline]] inline bool Board::apply(const Move& move) { return make<SIDE_TO_MOVE, false>(move, 0); }
-[[gnu::always_inline]] inline bool Board::apply(const Move& move, Bitboard screen)
-{
-    return make<SIDE_TO_MOVE, true>(move, screen);
-}
-
-template <Color SIDE>
-[[gnu::always_inline]] inline bool Board::apply_as(const Move& move)
-{
-    return make<SIDE, false>(move, 0);
-}
-template <Color SIDE>
-[[gnu::always_inline]] inline bool Board::apply_as(const Move& move, Bitboard screen)
-{
-    return make<SIDE, true>(move, screen);
-}
+[[gnu::always_inline]] inline bool Board::apply(const Move& move) { return make<SIDE_TO_MOVE>(move); }
 
 template <Color SIDE>
 [[gnu::always_inline]] inline bool Board::make_from(const Board& parent, const Move& move, Bitboard screen)
@@ -488,7 +461,7 @@ template <Color SIDE>
 #endif
     if (!plain) [[unlikely]] {
         std::memcpy(static_cast<void*>(this), &parent, sizeof(Board)); // padding too
-        return make<SIDE, true>(move, screen);
+        return make<SIDE>(move);
     }
     // Every byte but the occupancies', padding included.
     constexpr size_t OCCUPANCIES = offsetof(Board, occupied), REST = offsetof(Board, to_move);
@@ -501,8 +474,8 @@ template <Color SIDE>
     return true;
 }
 
-template <Color SIDE, bool SCREENED>
-[[gnu::always_inline]] inline bool Board::make(const Move& move, [[maybe_unused]] Bitboard screen)
+template <Color SIDE>
+[[gnu::always_inline]] inline bool Board::make(const Move& move)
 {
     // Most moves are a piece going to an empty square or taking a piece, with
     // no castling right at stake. They are told apart before anything changes
@@ -517,17 +490,6 @@ template <Color SIDE, bool SCREENED>
     if (is_foreign(bits, from_bit, to_bit))
         return apply_in_full(move);
 #endif
-    if constexpr (SCREENED) {
-        // A move touching none of the screened squares is a plain one that
-        // cannot leave the king attacked.
-        if (!((from_bit | to_bit) & screen)) [[likely]] {
-            make_plain<SIDE>(*this, bits, from, to, from_bit, to_bit);
-#ifdef TORVIK_SCREEN_MOVES
-            TORVIK_ASSERT(!in_check(*this, Color(SIDE == SIDE_TO_MOVE ? other_color(Color(to_move)) : SIDE)));
-#endif
-            return true;
-        }
-    }
     {
         const unsigned kind = (bits >> MOVE_KIND_SHIFT) & 15, capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
         const unsigned c = SIDE == SIDE_TO_MOVE ? unsigned(to_move) & 1 : unsigned(SIDE);

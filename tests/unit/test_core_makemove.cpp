@@ -270,7 +270,7 @@ TEST(CoreMakeMoveDeathTest, MovesThatDoNotBelongToThePositionStopTheProgram)
 }
 
 // Leaving the check test out for moves off the screened squares must change
-// neither a verdict nor a byte of the board, made in place or by make_from:
+// neither a verdict nor a byte of the board made by make_from:
 // two plies from each position, with pins on every kind of line, checks and
 // en passant among them.
 TEST(CoreMakeMove, ScreenedSquaresLeaveOutOnlyTestsThatCannotFail)
@@ -282,9 +282,8 @@ TEST(CoreMakeMove, ScreenedSquaresLeaveOutOnlyTestsThatCannotFail)
     const auto agree = [](const Board& b, const char* fen) {
         const Bitboard screen = screened_squares(b, b.side());
         for (const Move& m : MoveVector(b)) {
-            Board plain = b, screened = b;
+            Board plain = b;
             const bool legal = plain.apply(m);
-            ASSERT_EQ(screened.apply(m, screen), legal) << fen << " " << to_coord(m);
             // The copy-and-make, on boards whose bytes were something else before.
             Board made{Board::Unset{}}, made_as{Board::Unset{}};
             std::memset(static_cast<void*>(&made), 0xa5, sizeof made);
@@ -294,7 +293,7 @@ TEST(CoreMakeMove, ScreenedSquaresLeaveOutOnlyTestsThatCannotFail)
                                         : made_as.make_from<BLACK>(b, m, screen),
                       legal)
                 << fen << " " << to_coord(m);
-            for (const Board* other : {&screened, &made, &made_as}) {
+            for (const Board* other : {&made, &made_as}) {
                 const void* plain_bytes = &plain;
                 const void* other_bytes = other;
                 ASSERT_EQ(std::memcmp(plain_bytes, other_bytes, sizeof plain), 0) << fen << " " << to_coord(m);
@@ -448,12 +447,15 @@ TEST(CoreMakeMove, EveryMoveMatchesTheStepByStepMake)
         }
         for (const Board& root : boards)
             for (const Move& m : MoveVector(root)) {
-                Board fast = root, plain = root, fixed = root;
+                Board fast = root, plain = root, fixed{Board::Unset{}};
                 const bool legal = fast.apply(m);
                 const std::string where = to_fen(root) + " " + to_coord(m);
                 ASSERT_EQ(legal, apply_step_by_step(plain, m)) << where;
-                // The same make with the side to move fixed when compiling.
-                ASSERT_EQ(legal, root.side() == WHITE ? fixed.apply_as<WHITE>(m) : fixed.apply_as<BLACK>(m))
+                // The same move made as perft makes it: from the parent, with
+                // the side to move fixed when compiling.
+                const Bitboard screen = screened_squares(root, root.side());
+                ASSERT_EQ(legal, root.side() == WHITE ? fixed.make_from<WHITE>(root, m, screen)
+                                                      : fixed.make_from<BLACK>(root, m, screen))
                     << where;
                 if (legal) {
                     expect_same_position(fast, plain, where);
