@@ -32,7 +32,8 @@
 #   CONCURRENCY  games at a time (default: the cores less two)
 #   ENGINE_NAME  the engine's name in the games (default: the binary's file name)
 #   ENGINE_OPTS  fastchess settings for the engine separated by ';', for
-#                example "option.Search type=modern" (see bench/sprt.sh)
+#                example "option.Search type=modern" (see bench/sprt.sh; each
+#                option named must be one the engine lists)
 #   RESULTS      where the games go (default results/gauntlet-DATE-TIME in the
 #                repository: one PGN per peer, fastchess's output beside it)
 #   FASTCHESS    the fastchess binary (else the one on PATH); it is not packaged
@@ -41,32 +42,21 @@
 set -u
 HERE=$(cd "$(dirname "$0")" && pwd)
 REPO=$(dirname "$HERE")
+. "$HERE/match_common.sh"
 
 if [ $# -lt 1 ]; then
     echo "usage: bench/gauntlet.sh ENGINE [ENGINE ARGUMENTS...]" >&2
     exit 2
 fi
-ENGINE=$1
-shift
-ENGINE_ARGS="$*"
-case $ENGINE in
-*/*) [ -x "$ENGINE" ] && ENGINE=$(cd "$(dirname "$ENGINE")" && pwd)/$(basename "$ENGINE") || ENGINE= ;;
-*) ENGINE=$(command -v "$ENGINE") ;;
-esac
+ENGINE=$(engine_path "$1") || ENGINE=
 if [ -z "$ENGINE" ]; then
     echo "gauntlet: no engine binary at $1" >&2
     exit 1
 fi
-
-FASTCHESS=${FASTCHESS:-$(command -v fastchess 2>/dev/null)}
-if [ -z "$FASTCHESS" ] || [ ! -x "$FASTCHESS" ]; then
-    cat >&2 <<EOF
-gauntlet: fastchess not found (set FASTCHESS=/path/to/fastchess or put it on PATH).
-It is not packaged by Debian; build it from its source:
-    git clone https://github.com/Disservin/fastchess && make -C fastchess -j4
-EOF
-    exit 1
-fi
+shift
+ENGINE_ARGS="$*"
+find_fastchess bench/gauntlet.sh
+check_engine gauntlet "$ENGINE" "${ENGINE_OPTS:-}" "$ENGINE_ARGS"
 
 PEERS=${PEERS:-phalanx sjeng fairymax hoichess glaurung toga2 sf2000 sf2200 sf2300 sf2400 sf2600}
 GAMES=${GAMES:-100}

@@ -30,6 +30,9 @@
 #                option.NAME=VALUE sets a UCI option (the name may have spaces),
 #                args=... passes command-line arguments. For example
 #                NEW_OPTS="option.Search type=modern" or NEW_OPTS="args=--search=modern".
+#                Before the games each engine must answer `uci` with its
+#                arguments and list every option named, or the script stops:
+#                fastchess itself would only warn and play on without it.
 #   NEW_NAME, OLD_NAME  the names in the PGN (default new, old)
 #   RESULTS      where the games go (default results/sprt-DATE-TIME in the repository)
 #   FASTCHESS_ARGS  more fastchess arguments, as words (for example -recover)
@@ -39,6 +42,7 @@
 set -u
 HERE=$(cd "$(dirname "$0")" && pwd)
 REPO=$(dirname "$HERE")
+. "$HERE/match_common.sh"
 
 usage() {
     echo "usage: bench/sprt.sh NEW OLD [elo0 elo1]" >&2
@@ -50,24 +54,9 @@ OLD=$2
 ELO0=${3:-0}
 ELO1=${4:-10}
 
-FASTCHESS=${FASTCHESS:-$(command -v fastchess 2>/dev/null)}
-if [ -z "$FASTCHESS" ] || [ ! -x "$FASTCHESS" ]; then
-    cat >&2 <<EOF
-sprt: fastchess not found (set FASTCHESS=/path/to/fastchess or put it on PATH).
-It is not packaged by Debian; build it from its source:
-    git clone https://github.com/Disservin/fastchess && make -C fastchess -j4
-then FASTCHESS=\$PWD/fastchess/fastchess bench/sprt.sh NEW OLD
-EOF
-    exit 1
-fi
+find_fastchess bench/sprt.sh
 
 # Engines by absolute path: fastchess runs in the results folder.
-engine_path() {
-    case $1 in
-    */*) [ -x "$1" ] && echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")" ;;
-    *) command -v "$1" ;;
-    esac
-}
 NEW_PATH=$(engine_path "$NEW") || NEW_PATH=
 OLD_PATH=$(engine_path "$OLD") || OLD_PATH=
 for e in "$NEW:$NEW_PATH" "$OLD:$OLD_PATH"; do
@@ -76,6 +65,8 @@ for e in "$NEW:$NEW_PATH" "$OLD:$OLD_PATH"; do
         exit 1
     fi
 done
+check_engine sprt "$NEW_PATH" "${NEW_OPTS:-}"
+check_engine sprt "$OLD_PATH" "${OLD_OPTS:-}"
 
 BOOK=${BOOK:-$REPO/../shared/data/openings/UHO_4060_v2.epd}
 if [ ! -r "$BOOK" ]; then
