@@ -141,6 +141,10 @@ for peer in $PEERS; do
         echo "gauntlet: unknown peer $peer" >&2
         exit 2
     fi
+    if [ "$peer" = fairymax ] && [ "$BOOK_FORMAT" = epd ]; then
+        echo "gauntlet: fairymax skipped: it cannot be given a position from FEN (no setboard); use a PGN book" >&2
+        continue
+    fi
     if [ ! -x "$binary" ]; then
         echo "gauntlet: $peer skipped: $binary is not installed (scripts/bootstrap installs it)" >&2
         continue

@@ -20,7 +20,8 @@ nodes). The engine never ponders (`easy`).
 An engine's resignation is answered with `bestmove 0000`, which the runner
 takes as a forfeit: the game is lost, as a resignation is. A result claim in
 place of a move is answered the same way; the runner has already ended a
-game that is really over.
+game that is really over. A game from a FEN for an engine without setboard
+ends the adapter (a crash, for the runner): the engine cannot be given it.
 """
 import argparse
 import os
@@ -192,6 +193,11 @@ class Adapter:
                 e.send(self.level)
             e.send("force")
             if self.fen is not None:
+                if not e.has("setboard"):
+                    # Played from the start position instead, the game would be another one.
+                    print(f"info string {self.name} cannot be given a position (no setboard)", flush=True)
+                    sys.stderr.write(f"xboard_uci: {self.name} has no setboard: no game from a FEN\n")
+                    sys.exit(1)
                 e.send(f"setboard {self.fen}")
             for move in self.moves:
                 e.send(e.move_text(move))
