@@ -32,7 +32,7 @@
 #   CONCURRENCY  games at a time (default: the cores less two)
 #   ENGINE_NAME  the engine's name in the games (default: the binary's file name)
 #   ENGINE_OPTS  fastchess settings for the engine separated by ';', for
-#                example "option.Search type=modern" (see bench/sprt.sh; each
+#                example "option.Search=modern" (see bench/sprt.sh; each
 #                option named must be one the engine lists)
 #   RESULTS      where the games go (default results/gauntlet-DATE-TIME in the
 #                repository: one PGN per peer, fastchess's output beside it)

@@ -39,7 +39,7 @@ check_engine() {
     set -f
     IFS=';'
     for kv in $settings; do
-        case $kv in args=*) args="$args ${kv#args=}" ;; esac
+        case $kv in args=*) args="${args:+$args }${kv#args=}" ;; esac
     done
     IFS=$old_ifs
     # shellcheck disable=SC2086 # the arguments are words

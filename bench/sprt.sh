@@ -29,7 +29,7 @@
 #                fastchess engine settings for one side, separated by ';':
 #                option.NAME=VALUE sets a UCI option (the name may have spaces),
 #                args=... passes command-line arguments. For example
-#                NEW_OPTS="option.Search type=modern" or NEW_OPTS="args=--search=modern".
+#                NEW_OPTS="option.Search=modern" or NEW_OPTS="args=--search=modern".
 #                Before the games each engine must answer `uci` with its
 #                arguments and list every option named, or the script stops:
 #                fastchess itself would only warn and play on without it.
@@ -119,7 +119,7 @@ printf '%s\n' "$@" >"$RESULTS/arguments"
 
 # Ctrl-C stops fastchess, which prints its results; the summary follows.
 trap ':' INT
-(cd "$RESULTS" && exec "$FASTCHESS" "$@") 2>&1 | tee "$LOG"
+(cd "$RESULTS" && exec "$FASTCHESS" "$@") 2>&1 | tee -i "$LOG"
 trap - INT
 
 # The summary, from fastchess's last report.
