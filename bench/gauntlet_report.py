@@ -41,7 +41,7 @@ def elo_text(points, scores):
         return "-inf" if mean <= 0 else "+inf"
     spread = math.sqrt(sum((s - mean) ** 2 for s in scores) / n / n)
     low, high = max(mean - 1.96 * spread, 1e-6), min(mean + 1.96 * spread, 1 - 1e-6)
-    return f"{elo(mean):+.0f} +/- {(elo(high) - elo(low)) / 2:.0f}"
+    return f"{elo(mean) + 0.0:+.0f} +/- {(elo(high) - elo(low)) / 2:.0f}"  # + 0.0: no "-0"
 
 
 def tally(engine, path):

@@ -123,19 +123,27 @@ trap ':' INT
 trap - INT
 
 # The summary, from fastchess's last report.
-awk -v pgn="$RESULTS/games.pgn" '
+awk '
     /^Elo: / { elo = $2 " +/- " $4; sub(/,$/, "", elo) }
     /^Games: / { line = $0; gsub(/,/, "", line); split(line, f, " ")
                  games = f[2]; w = f[4]; l = f[6]; d = f[8] }
     /^LLR: / { llr = $0; sub(/^LLR: /, "", llr) }
     /^SPRT .* completed/ { verdict = $0; sub(/.* - /, "", verdict) }
     END {
-        if (games == "") { print "sprt: no games finished (see the output above)"; exit 1 }
+        if (games == "") exit 3
         if (verdict == "") verdict = "no verdict (stopped before the test ended)"
         print "== SPRT summary =="
         print "LLR:     " llr
         print "games:   " games "  W/D/L " w "/" d "/" l
         print "Elo:     " elo
         print "verdict: " verdict
-        print "games in " pgn
     }' "$LOG"
+status=$?
+[ $status -eq 0 ] && echo "games in $RESULTS/games.pgn: $(grep -c '^\[Result ' "$RESULTS/games.pgn" 2>/dev/null)"
+if [ $status -eq 3 ]; then
+    # Stopped before fastchess's first report: the games so far, from the PGN.
+    echo "== stopped before the first report: the games so far =="
+    python3 "$HERE/gauntlet_report.py" "${NEW_NAME:-new}" "$RESULTS/games.pgn"
+    exit 1
+fi
+exit $status
