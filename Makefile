@@ -1,9 +1,10 @@
 # Thin wrapper over CMake. `make run` and `make test` set the machine up first.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 RELEASE := build/release
 ASAN := build/asan
 
-.PHONY: all bootstrap release asan run test bench check32 clean exe
+.PHONY: all bootstrap release asan run test bench check32 clean exe install
 
 # `make EXE=path [CXX=compiler]`, as testing frameworks build engines: the
 # engine alone, with no setting up of the machine and no tests, copied to path.
@@ -30,6 +31,10 @@ release: bootstrap
 asan: bootstrap
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVIK_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS) -- --no-print-directory
+
+# The release binary as $(DESTDIR)$(PREFIX)/bin/torvik.
+install: release
+	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
 
 run: release
 	@$(RELEASE)/torvik

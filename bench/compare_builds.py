@@ -10,6 +10,7 @@ The positions are random walks from the start position, made with the old
 binary's own move list. Exit status 0 when every answer agrees.
 """
 import argparse
+import os
 import random
 import re
 import subprocess
@@ -21,8 +22,10 @@ class Console:
     end of its answer."""
 
     def __init__(self, binary):
+        # Standard error is read too: no progress lines (their clock readings differ).
+        env = {k: v for k, v in os.environ.items() if k != "TORVIK_PROGRESS"}
         self.proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, text=True, bufsize=1)
+                                     stderr=subprocess.STDOUT, text=True, bufsize=1, env=env)
         self.pings = 0
 
     def ask(self, *commands):

@@ -17,6 +17,10 @@ Transcript cases: the files of one stem.
     NAME.files    files to put in the working directory first, one a line:
                   SOURCE [NAME], SOURCE relative to tests/, NAME its name there
                   (absent: the base name of SOURCE)
+    NAME.env      environment settings for the engine, NAME=VALUE one a
+                  line; the engine's environment is the runner's less
+                  TORVIK_PROGRESS, so that a setting of the caller's
+                  changes no case
 
 Protocol cases drive the engine through pipes as an interface would, with the
 input kept open between lines:
@@ -49,7 +53,7 @@ input kept open between lines:
                       for it) with status N, every output line expected
         ends SECS N   the engine must end by itself within SECS seconds of the
                       last send, with status N; output until then is not read
-    NAME.timeout, NAME.files  as above
+    NAME.timeout, NAME.files, NAME.env  as above
 
 Masks, in expected text (NAME.out, NAME.err, expect lines):
     {{NUM}}       one number: an optional '-', digits, optionally '.' and
@@ -140,6 +144,15 @@ def case_timeout(stem):
     return float(text) if text else DEFAULT_TIMEOUT
 
 
+def engine_env(stem):
+    env = {k: v for k, v in os.environ.items() if k != "TORVIK_PROGRESS"}
+    for line in (read_text(stem + ".env") or "").splitlines():
+        name, eq, value = line.partition("=")
+        if eq and not name.startswith("#"):
+            env[name.strip()] = value
+    return env
+
+
 def lay_out_files(stem, cwd):
     for line in (read_text(stem + ".files") or "").splitlines():
         words = line.split()
@@ -154,8 +167,8 @@ class Engine:
     """The engine under test on pipes; output lines are collected by reader
     threads so that a reply can be waited for with a timeout."""
 
-    def __init__(self, binary, cwd):
-        self.proc = subprocess.Popen([binary], executable=os.path.abspath(binary), cwd=cwd,
+    def __init__(self, binary, cwd, env):
+        self.proc = subprocess.Popen([binary], executable=os.path.abspath(binary), cwd=cwd, env=env,
                                      stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
@@ -218,6 +231,7 @@ def run_transcript(binary, stem, cwd):
         stdin = f.read()
     try:
         proc = subprocess.run([binary], executable=os.path.abspath(binary), cwd=cwd, input=stdin,
+                              env=engine_env(stem),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=timeout)
     except subprocess.TimeoutExpired:
@@ -240,7 +254,7 @@ def run_transcript(binary, stem, cwd):
 
 def run_script(binary, stem, cwd):
     timeout = case_timeout(stem)
-    engine = Engine(binary, cwd)
+    engine = Engine(binary, cwd, engine_env(stem))
     try:
         for number, raw in enumerate(read_text(stem + ".script").splitlines(), 1):
             if not raw.strip() or raw.startswith("#"):

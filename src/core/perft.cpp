@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/genmoves.h"
+#include "core/progress.h"
 
 namespace {
 // Makes the compiler treat the board as read here, whatever it can prove.
@@ -49,6 +50,38 @@ uint64_t perft(const Board& b, int depth)
 
 std::vector<std::pair<Move, uint64_t>> divide(const Board& b, int depth)
 {
+    Progress silent("", "", ProgressMode::OFF);
+    return divide(b, depth, silent);
+}
+
+uint64_t perft(const Board& b, int depth, Progress& progress)
+{
+    if (depth <= 2) {
+        const uint64_t n = perft(b, depth);
+        progress.add(n);
+        return n;
+    }
+    uint64_t sum = 0;
+    MoveVector mv(b);
+    for (const Move& m : mv) {
+        Board child = b;
+        if (!child.apply(m))
+            continue;
+        MoveVector replies(child);
+        for (const Move& r : replies) {
+            Board grandchild = child;
+            if (!grandchild.apply(r))
+                continue;
+            const uint64_t n = perft(grandchild, depth - 2);
+            progress.add(n);
+            sum += n;
+        }
+    }
+    return sum;
+}
+
+std::vector<std::pair<Move, uint64_t>> divide(const Board& b, int depth, Progress& progress)
+{
     std::vector<std::pair<Move, uint64_t>> lines;
     if (depth < 1)
         return lines;
@@ -56,7 +89,7 @@ std::vector<std::pair<Move, uint64_t>> divide(const Board& b, int depth)
     for (const Move& m : mv) {
         Board copy = b;
         if (copy.apply(m))
-            lines.emplace_back(m, perft(copy, depth - 1));
+            lines.emplace_back(m, perft(copy, depth - 1, progress));
     }
     return lines;
 }

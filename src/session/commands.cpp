@@ -8,6 +8,7 @@
 
 #include "core/genmoves.h"
 #include "core/perft.h"
+#include "core/progress.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
 #include "notation/san.h"
@@ -56,7 +57,13 @@ void cmd_attacks(const WordList&)
 // DIV: one line per legal first move on the error stream.
 void cmd_div(const WordList& words)
 {
-    for (const auto& [move, count] : divide(session.position, to_number(word(words, 1))))
+    const int depth = to_number(word(words, 1));
+    std::vector<std::pair<Move, uint64_t>> lines;
+    {
+        Progress progress("DIV " + std::to_string(depth), "nodes");
+        lines = divide(session.position, depth, progress);
+    } // the progress line ends before the results
+    for (const auto& [move, count] : lines)
         std::fprintf(stderr, "%s %" PRIu64 "\n", to_coord(move).c_str(), count);
 }
 
@@ -112,7 +119,11 @@ void cmd_perft(const WordList& words)
         depth = 0;
     std::printf("Computing perft to depth %i...\n", depth);
     const uint64_t start = now_ms();
-    const uint64_t n = perft(session.position, depth);
+    uint64_t n;
+    {
+        Progress progress("PERFT " + std::to_string(depth), "nodes");
+        n = progress.enabled() ? perft(session.position, depth, progress) : perft(session.position, depth);
+    }
     const uint64_t elapsed = now_ms() - start;
     std::printf("moves = %" PRIu64 "\n", n);
     std::printf("%.2f seconds elapsed.\n", double(elapsed) / 1000.0);

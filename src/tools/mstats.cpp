@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/board.h"
+#include "core/progress.h"
 #include "notation/notation.h"
 #include "tools/pgn.h"
 
@@ -57,10 +58,12 @@ void material_stats(const std::string& file_name, std::ostream& os)
     Histogram winner_balance, loser_balance;
     PgnReader reader;
     reader.open(file_name);
+    Progress progress("GENMSTATS", "games");
     for (;;) {
         const PgnGame game = reader.read_game();
         if (reader.status == READ_EOF)
             break;
+        progress.add(1);
         if (game.result == PgnGame::DRAWN)
             continue;
         // Each game is replayed from its own start (its FEN tag or the initial

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/genmoves.h"
+#include "core/progress.h"
 #include "core/util.h"
 #include "notation/notation.h"
 #include "notation/san.h"
@@ -64,8 +65,10 @@ void PgnReader::open(const std::string& file_name)
         close();
         errno = EISDIR;
     }
-    if (!file)
+    if (!file) {
+        progress_clear_line();
         std::fprintf(stderr, "Error: cannot open %s: %s\n", file_name.c_str(), std::strerror(errno));
+    }
     status = file ? READ_OK : READ_TRUNCATED;
 }
 
@@ -84,6 +87,7 @@ int PgnReader::get()
     if (ch != 0)
         return ch;
     // Text never holds a NUL byte; reading on (/dev/zero) would never end.
+    progress_clear_line();
     std::fputs("Parse error reading PGN:the file holds a NUL byte; reading stops\n", stderr);
     binary = true;
     return EOF;
@@ -152,6 +156,7 @@ PgnGame PgnReader::read_game()
         }
         read_movetext(game);
     } catch (const std::string& message) {
+        progress_clear_line();
         std::fprintf(stderr, "Parse error reading PGN:%s\n", message.c_str());
         status = READ_ERROR;
     }
@@ -280,6 +285,9 @@ void dump_pgn()
 {
     PgnReader reader;
     reader.open("all.pgn");
+    // Each game writes to standard output: a terminal line of progress would
+    // be broken by it, so the line is shown only when that output goes elsewhere.
+    Progress progress("DUMPPGN", "games", progress_mode(true));
     PgnGame game;
     for (;;) {
         std::fputs("Reading a game...\n", stdout);
@@ -293,5 +301,6 @@ void dump_pgn()
             return;
         }
         std::fputs("Finished a game.\n\n", stdout);
+        progress.add(1);
     }
 }

@@ -4,16 +4,19 @@
 #include <iomanip>
 #include <iostream>
 
+#include "core/progress.h"
 #include "notation/notation.h"
 
 double logit_score(double x) { return std::log(x / (1 - x)) / 0.01182; }
 
 void PsqGenerator::run()
 {
+    Progress progress("GENPSQ", "games");
     for (;;) {
         const PgnGame game = reader.read_game();
         if (reader.status == READ_EOF)
             return;
+        progress.add(1);
         // Each game is replayed from its own start (its FEN tag or the initial
         // position), up to the first move that is not legal on the board here.
         Board b = game.start;

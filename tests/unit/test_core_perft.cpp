@@ -1,12 +1,14 @@
 // Perft over the standard test positions, divide's lines and the hash self-test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/genmoves.h"
 #include "core/perft.h"
+#include "core/progress.h"
 #include "notation/notation.h"
 
 namespace {
@@ -100,6 +102,36 @@ TEST(CorePerft, DivideLines)
     const std::string promo = divide_text(from_fen("3r3k/4P3/8/8/8/8/8/K7 w - - 0 1"), 2);
     EXPECT_EQ(promo.substr(0, promo.find("a1b1")),
               "e7d8R 2\ne7d8N 3\ne7d8B 3\ne7d8Q 2\ne7e8R 3\ne7e8N 13\ne7e8B 14\ne7e8Q 3\n");
+}
+
+// The walks that report progress count as the plain ones, at every depth
+// (the top two levels are theirs, the rest the plain walk's), and the count
+// they report is the total.
+TEST(CorePerft, WalksWithProgressCountTheSame)
+{
+    for (const PerftCase& c : CASES) {
+        const Board b = from_fen(c.fen);
+        for (int d = 0; d <= int(std::min<size_t>(c.counts.size(), 4)); ++d) {
+            Progress progress("PERFT", "nodes", ProgressMode::OFF);
+            EXPECT_EQ(perft(b, d, progress), perft(b, d)) << c.name << " depth " << d;
+            Progress div_progress("DIV", "nodes", ProgressMode::OFF);
+            const auto lines = divide(b, d, div_progress);
+            EXPECT_EQ(lines, divide(b, d)) << c.name << " depth " << d;
+            uint64_t sum = 0;
+            for (const auto& line : lines)
+                sum += line.second;
+            EXPECT_EQ(div_progress.count(), sum) << c.name << " depth " << d;
+        }
+    }
+}
+
+TEST(CoreProgress, LineText)
+{
+    EXPECT_EQ(progress_line("PERFT 7", 3000000, "nodes", 1500, false),
+              "PERFT 7: 3000000 nodes, 2000000 nodes/s, 1.5 s");
+    EXPECT_EQ(progress_line("DUMPPGN", 12, "games", 2049, true), "DUMPPGN: 12 games, 5 games/s, 2.0 s, done");
+    // No time elapsed yet: the rate is taken over one millisecond.
+    EXPECT_EQ(progress_line("GENPSQ", 3, "games", 0, false), "GENPSQ: 3 games, 3000 games/s, 0.0 s");
 }
 
 TEST(CorePerft, HashSelfTest)
