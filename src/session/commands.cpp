@@ -153,6 +153,9 @@ void cmd_xboard(const WordList&)
     session.quiet = true;
     std::printf("tellicsnoalias set 1 %s v%s\n", ENGINE_TITLE, ENGINE_VERSION);
     std::printf("tellicsnoalias kibitz Torvik! v%s says hello!\n", ENGINE_VERSION);
+    // The table's pages are touched now, while the interface sets up, rather
+    // than during the engine's first move.
+    the_search().touch_table();
 }
 
 // The time commands and BENCH belong to the search.

@@ -82,6 +82,8 @@ void cmd_new(const WordList&)
     session.setboard_refused = false;
     forget_moves();
     the_search().reset();
+    // The table's pages are touched now rather than during the first move.
+    the_search().touch_table();
     session.engine_color = BLACK;
     session.engine_running = true;
 }
