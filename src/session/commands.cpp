@@ -281,6 +281,12 @@ bool dispatch(const std::string& line)
         return true;
     }
 
+    // Under xboard, "?" sent with the user's move, read before the engine began
+    // to think on its reply: the engine moves now, as when "?" comes while it
+    // thinks. At any other time "?" is no command.
+    if (words[0] == "?" && session.xboard_mode && engine_move_now())
+        return true;
+
     for (int i = 0; i < COMMAND_COUNT; ++i) {
         TORVIK_ASSERT(commands[i].code == i);
         if (upper != commands[i].name)
