@@ -2,17 +2,24 @@
 """Command-session fuzzer: random sessions of valid and malformed command lines.
 
     fuzz_sessions.py BINARY [--seed N] [--sessions N] [--jobs N] [--timeout S]
-                            [--keep DIR] [--extreme]
+                            [--bound S] [--keep DIR] [--extreme]
 
 Each session is a random mix of every command of the table (and unknown words),
 or, one in five, a UCI session (positions, searches, options, bad words),
 with FENs good and broken, moves legal and not, numbers at and beyond every
 limit, long lines, stray quotes and bytes, and PGN files made by corrupting the
 test games; some sessions pause after GO or a move so that the engine takes its
-turn. A session fails when the engine is killed by a signal, exits with a
-status other than 0, writes a sanitizer report or an assertion to standard
-error, ends a session through the last-resort handler, or is still running
-after --timeout seconds. The input and files of each failing session are kept
+turn. The lines go to the engine in writes of every shape: all the lines up
+to a pause in one write, one line a write, or cut anywhere, a line in parts.
+Some sessions probe the answer to stop and "?": the fuzzer waits until the
+engine has done every earlier line (a marker line answered), then writes a
+search and its stop (UCI: go infinite or go movetime 3000), or the user's move
+and "?" (xboard, st 5), in one write; the bestmove or the move must come
+within --bound seconds. A session fails when the engine is killed by a
+signal, exits with a status other than 0, writes a sanitizer report or an
+assertion to standard error, ends a session through the last-resort handler,
+answers a probe late or not at all, or is still running after --timeout
+seconds. The input and files of each failing session are kept
 under --keep (default: fuzz-failures in the working directory) to be replayed
 by hand: `BINARY < DIR/session.in` from inside that directory.
 
@@ -32,17 +39,32 @@ hang).
 import argparse
 import concurrent.futures
 import os
+import queue
 import random
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
 
 PAUSE = object()  # a step of a session: stop writing for a moment
+
+
+class Probe:
+    """A step of a session: once the engine has done every earlier line, a
+    search and its stop (or a move and "?") in one write, answered at once."""
+
+    def __init__(self, protocol, lines):
+        self.protocol = protocol  # "uci" or "xboard"
+        self.lines = lines
+
+
+def is_line(step):
+    return isinstance(step, str)
 
 NUMBERS = ["0", "1", "-1", "2", "3", "5", "40", "49", "50", "99", "100", "101", "255", "256",
            "257", "1000", "4095", "4096", "32767", "32768", "65535", "65536", "2147483647",
@@ -203,7 +225,7 @@ class Generator:
     def command(self):
         """One or a few lines of one command, with their arguments."""
         lines = self.command_lines()
-        last = [i for i, l in enumerate(lines) if l is not PAUSE][-1]
+        last = [i for i, l in enumerate(lines) if is_line(l)][-1]
         if self.r.random() < 0.05:
             word, _, rest = lines[last].partition(" ")
             lines[last] = word.upper() + (" " + rest if rest else "")
@@ -303,10 +325,19 @@ class Generator:
         # Searches without a limit of their own wait for stop.
         return [" ".join(words), PAUSE, "stop"]
 
+    def probe(self, protocol):
+        r = self.r
+        if protocol == "xboard":
+            return Probe(protocol, ["usermove " + r.choice(["e2e4", "d2d4", "g1f3"]), "?"])
+        go = r.choice(["go infinite", "go movetime 3000", "go ponder", "go wtime 60000 btime 60000"])
+        return Probe(protocol, [r.choice(["position startpos", self.uci_position()]), go, "stop"])
+
     def uci_session(self):
         r = self.r
         out = ["uci"]
         for _ in range(r.randint(5, 40)):
+            if r.random() < 0.03:
+                out.append(self.probe("uci"))
             x = r.random()
             if x < 0.3:
                 out.append(self.uci_position())
@@ -333,9 +364,12 @@ class Generator:
         if r.random() < 0.2:
             return self.uci_session()
         out = []
-        if r.random() < 0.4:
+        xboard = r.random() < 0.4
+        if xboard:
             out += ["xboard", "protover 2"]
         for _ in range(r.randint(5, 60)):
+            if xboard and r.random() < 0.02:
+                out.append(self.probe("xboard"))
             x = r.random()
             if x < 0.12:
                 # A game line with takebacks in it, sometimes with pauses.
@@ -393,11 +427,103 @@ def make_files(gen, directory):
     os.mkdir(os.path.join(directory, "sub"))
 
 
-def run_session(binary, seed, index, timeout, extreme):
+class Output:
+    """The engine's standard output, line by line with the time each came,
+    read by a thread of its own."""
+
+    def __init__(self, stream):
+        self.lines = queue.Queue()
+        self.thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self.thread.start()
+
+    def _read(self, stream):
+        for raw in iter(stream.readline, b""):
+            self.lines.put((time.monotonic(), raw))
+        self.lines.put((time.monotonic(), None))
+
+    def wait_for(self, test, timeout):
+        """When the first line that passes `test` came; None at the end of the
+        output, False when none came within `timeout` seconds."""
+        give_up = time.monotonic() + timeout
+        while True:
+            try:
+                at, raw = self.lines.get(timeout=max(0.0, give_up - time.monotonic()))
+            except queue.Empty:
+                return False
+            if raw is None:
+                return None
+            if test(raw.rstrip(b"\r\n")):
+                return at
+
+
+def write(proc, data, r):
+    """`data` in one write, or one line a write, or cut at random places."""
+    x = r.random()
+    if x < 0.6 or len(data) < 2:
+        pieces = [data]
+    elif x < 0.8:
+        pieces = [l + b"\n" for l in data.split(b"\n")[:-1]]
+    else:
+        cuts = sorted(r.sample(range(1, len(data)), min(len(data) - 1, r.randint(1, 4))))
+        pieces = [data[i:j] for i, j in zip([0] + cuts, cuts + [len(data)])]
+    for i, piece in enumerate(pieces):
+        if i and r.random() < 0.3:
+            time.sleep(0.002)
+        proc.stdin.write(piece)
+        proc.stdin.flush()
+
+
+def run_probe(proc, out, probe, number, bound):
+    """None when the probe was answered in time (or the engine had already
+    ended by a quit of the session); otherwise what went wrong."""
+    # A marker line, answered only once every earlier line is done.
+    if probe.protocol == "uci":
+        mark = "FuzzMark%d" % number
+        sync = "stop\nsetoption name %s\n" % mark
+        synced = lambda l: l == b"info string unknown option: " + mark.encode()
+        answer = lambda l: l.startswith(b"bestmove ")
+    else:
+        mark = "%d" % (900000 + number)
+        sync = "new\nst 5\nping %s\n" % mark
+        synced = lambda l: l.endswith(b"pong " + mark.encode())
+        answer = lambda l: l.startswith(b"move ")
+    try:
+        proc.stdin.write(sync.encode())
+        proc.stdin.flush()
+    except (BrokenPipeError, OSError):
+        return None
+    got = out.wait_for(synced, 30)
+    if got is None:
+        return None
+    if got is False:
+        return "no answer to the marker line %r within 30 s" % mark
+    sent = time.monotonic()
+    proc.stdin.write(b"".join(l.encode() + b"\n" for l in probe.lines))
+    proc.stdin.flush()
+    got = out.wait_for(answer, 10)
+    if not got:
+        return "%r written together: no answer" % " | ".join(probe.lines)
+    if got - sent > bound:
+        return "%r written together: answered after %.3f s" % (" | ".join(probe.lines), got - sent)
+    return None
+
+
+def session_lines(steps):
+    """Every line a session writes, probes included, in order."""
+    out = []
+    for s in steps:
+        if is_line(s):
+            out.append(s)
+        elif isinstance(s, Probe):
+            out += s.lines
+    return out
+
+
+def run_session(binary, seed, index, timeout, extreme, bound):
     """(failure text or None, lines fed) for session `index` of the seed."""
     gen = Generator(random.Random("%d/%d" % (seed, index)), extreme)
     steps = gen.session()
-    lines = sum(1 for s in steps if s is not PAUSE)
+    lines = len(session_lines(steps))
     directory = tempfile.mkdtemp(prefix="torvik-fuzz-")
     try:
         make_files(gen, directory)
@@ -405,25 +531,31 @@ def run_session(binary, seed, index, timeout, extreme):
         env.setdefault("ASAN_OPTIONS", "detect_leaks=1:allocator_may_return_null=1")
         env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1")
         err_path = os.path.join(directory, "stderr")
-        with open(err_path, "wb") as err, open(os.devnull, "wb") as out:
+        late = None
+        with open(err_path, "wb") as err:
             proc = subprocess.Popen([os.path.abspath(binary)], cwd=directory, stdin=subprocess.PIPE,
-                                    stdout=out, stderr=err, env=env)
+                                    stdout=subprocess.PIPE, stderr=err, env=env)
+            out = Output(proc.stdout)
             give_up = time.monotonic() + timeout
             hung = False
             try:
-                # The lines up to each pause go in one write; the input is
-                # closed right after the last (an engine left waiting on open
-                # input would take its turn under whatever clock is set).
+                # The lines up to each pause or probe are written together;
+                # the input is closed right after the last (an engine left
+                # waiting on open input would take its turn under whatever
+                # clock is set).
                 chunk = []
+                probes = 0
                 for s in steps + [None]:
-                    if s is not PAUSE and s is not None:
+                    if is_line(s):
                         chunk.append(s.encode("latin-1") + b"\n")
                         continue
-                    proc.stdin.write(b"".join(chunk))
-                    proc.stdin.flush()
+                    write(proc, b"".join(chunk), gen.r)
                     chunk = []
                     if s is PAUSE:
                         time.sleep(gen.r.choice([0.05, 0.1, 0.3]))
+                    elif isinstance(s, Probe):
+                        probes += 1
+                        late = late or run_probe(proc, out, s, probes, bound)
                 proc.stdin.close()
             except (BrokenPipeError, OSError):
                 pass  # the engine ended early (QUIT); its status tells the rest
@@ -434,6 +566,7 @@ def run_session(binary, seed, index, timeout, extreme):
                 proc.wait()
                 hung = True
                 status = None
+            out.thread.join(10)
         with open(err_path, "rb") as f:
             stderr = f.read().decode("latin-1")
         failure = None
@@ -441,6 +574,8 @@ def run_session(binary, seed, index, timeout, extreme):
             failure = "still running after %.0f s" % timeout
         elif status != 0:
             failure = "exit status %d" % status
+        elif late:
+            failure = late
         else:
             for mark in SANITIZER_MARKS:
                 if mark in stderr:
@@ -462,6 +597,8 @@ def main():
     parser.add_argument("--sessions", type=int, default=100)
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("--bound", type=float, default=0.25,
+                        help="seconds a probe's stop or ? may take (generous for the sanitizer build)")
     parser.add_argument("--keep", default="fuzz-failures")
     parser.add_argument("--extreme", action="store_true")
     args = parser.parse_args()
@@ -470,7 +607,8 @@ def main():
     total_lines = 0
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        futures = {pool.submit(run_session, args.binary, args.seed, i, args.timeout, args.extreme): i
+        futures = {pool.submit(run_session, args.binary, args.seed, i, args.timeout, args.extreme,
+                               args.bound): i
                    for i in range(args.sessions)}
         for future in concurrent.futures.as_completed(futures):
             index = futures[future]
@@ -484,7 +622,7 @@ def main():
             shutil.copytree(directory, keep)
             shutil.rmtree(directory, ignore_errors=True)
             with open(os.path.join(keep, "session.in"), "wb") as f:
-                f.write(b"".join(s.encode("latin-1") + b"\n" for s in steps if s is not PAUSE))
+                f.write(b"".join(s.encode("latin-1") + b"\n" for s in session_lines(steps)))
             print("FAIL session %d-%d: %s (kept in %s)" % (args.seed, index, failure, keep))
             sys.stdout.flush()
     print("%d sessions, %d lines, %d failed, %.0f s" %

@@ -32,6 +32,8 @@ input kept open between lines:
                       written, each with its newline, in one write, so the
                       engine finds them all waiting once it reads the first
                       (for what the engine does with input already pending)
+        part TEXT     write TEXT without a newline: the start of a line whose
+                      rest a later step writes, or a last line left unended
         expect TEXT   the next line of standard output, read within the case's
                       timeout, must be TEXT (masks allowed); the last line
                       of the output may lack its newline (a console prompt
@@ -48,7 +50,11 @@ input kept open between lines:
                       as until, and the matching line must arrive between MIN
                       and MAX seconds after the last send or burst (for replies
                       that must come at once, or after a time given to search)
-        close         close the engine's standard input
+        close         close the engine's standard input (a send, for timed
+                      and ends)
+        rest TEXT     the engine has ended or ends within the case's timeout,
+                      and every output line not yet read matches TEXT (masks
+                      allowed) and ends with its newline
         exit N        the engine must end by itself (its input is not closed
                       for it) with status N, every output line expected
         ends SECS N   the engine must end by itself within SECS seconds of the
@@ -192,6 +198,11 @@ class Engine:
         self.proc.stdin.write(text.encode("utf-8", "surrogateescape") + b"\n")
         self.proc.stdin.flush()
 
+    def send_part(self, text):
+        self.sent_at = time.monotonic()
+        self.proc.stdin.write(text.encode("utf-8", "surrogateescape"))
+        self.proc.stdin.flush()
+
     def send_together(self, lines):
         self.sent_at = time.monotonic()
         self.proc.stdin.write(b"".join(l.encode("utf-8", "surrogateescape") + b"\n"
@@ -200,6 +211,7 @@ class Engine:
 
     def close(self):
         if not self.proc.stdin.closed:
+            self.sent_at = time.monotonic()
             self.proc.stdin.close()
 
     def read_line(self, timeout):
@@ -268,6 +280,8 @@ def run_script(binary, stem, cwd):
                 engine.send(text * int(count))
             elif step == "burst":
                 engine.send_together(arg.split(" | "))
+            elif step == "part":
+                engine.send_part(arg)
             elif step == "expect":
                 got = engine.read_line(timeout)
                 if got is None:
@@ -306,6 +320,13 @@ def run_script(binary, stem, cwd):
                 time.sleep(float(arg))
             elif step == "close":
                 engine.close()
+            elif step == "rest":
+                while True:
+                    got = engine.read_line(timeout)
+                    if got is None:
+                        break
+                    if not got.endswith("\n") or not line_matches(arg + "\n", got, binary):
+                        raise Failure(where + "got %r, expected only lines matching %r" % (got, arg))
             elif step == "ends":
                 secs, want = arg.split(" ", 1)
                 try:

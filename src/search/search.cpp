@@ -64,6 +64,7 @@ bool Search::resize_table(uint64_t slots)
     tt = t;
     tt_size = slots;
     tt_dirty = false;
+    tt_touched = false;
     return true;
 }
 
@@ -93,12 +94,20 @@ void Search::clear_tt()
         return;
     std::memset(static_cast<void*>(tt), 0, size_t(tt_size) * sizeof(TTEntry));
     tt_dirty = false;
+    tt_touched = true;
 }
 
 void Search::fill_table()
 {
     std::memset(static_cast<void*>(tt), 0, size_t(tt_size) * sizeof(TTEntry));
     tt_dirty = false;
+    tt_touched = true;
+}
+
+void Search::touch_table()
+{
+    if (!tt_touched)
+        fill_table();
 }
 
 void Search::reset()

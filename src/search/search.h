@@ -136,6 +136,8 @@ public:
     // The same, writing every slot, so that the memory is there before a
     // search needs it.
     void fill_table();
+    // fill_table, unless every slot has been written since the table was made.
+    void touch_table();
 
     // ---- Transposition table ----
     // The slot of b's position; `hit` when it holds that position with a bound.
@@ -276,6 +278,8 @@ private:
     bool clock_armed = false;
     // True while the table may hold a written slot (so a reset must clear it).
     bool tt_dirty = false;
+    // True once every slot of this table has been written (its memory is there).
+    bool tt_touched = false;
     // The millisecond of the reporter's last stop check.
     uint64_t last_poll = 0;
 };

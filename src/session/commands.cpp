@@ -164,6 +164,9 @@ void cmd_xboard(const WordList&)
     session.quiet = true;
     std::printf("tellicsnoalias set 1 %s v%s\n", ENGINE_TITLE, ENGINE_VERSION);
     std::printf("tellicsnoalias kibitz Torvik! v%s says hello!\n", ENGINE_VERSION);
+    // The table's pages are touched now, while the interface sets up, rather
+    // than during the engine's first move.
+    the_search().touch_table();
 }
 
 // The time commands and BENCH belong to the search.
@@ -288,6 +291,12 @@ bool dispatch(const std::string& line)
         uci_enter();
         return true;
     }
+
+    // Under xboard, "?" sent with the user's move, read before the engine began
+    // to think on its reply: the engine moves now, as when "?" comes while it
+    // thinks. At any other time "?" is no command.
+    if (words[0] == "?" && session.xboard_mode && engine_move_now())
+        return true;
 
     for (int i = 0; i < COMMAND_COUNT; ++i) {
         TORVIK_ASSERT(commands[i].code == i);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 
@@ -12,14 +13,19 @@ namespace {
 
 struct Piece {
     std::string text;
-    bool cut; // ended at the longest piece, not at a newline or the end of input
+    bool cut;  // ended at the longest piece, not at a newline or the end of input
+    bool tail; // the rest of a line an earlier piece was cut from
 };
 
+using Answer = std::function<bool(const std::string&)>;
+
 std::string unread;         // bytes read but not yet part of a whole line
-std::deque<Piece> kept;     // whole lines read while the engine thought
+std::deque<Piece> kept;     // lines taken while the engine thought and left for read_line
+size_t offered = 0;         // the kept lines, from the front, offered since read_line last gave one
 bool ended = false;         // end of input or a read error seen
 size_t max_piece = MAX_LINE_PIECE;
 bool last_cut = false;
+bool in_long_line = false; // the last piece taken was cut: the next one is its tail
 
 // One poll of standard input; `ms` 0 never blocks.
 bool stdin_ready(int ms)
@@ -65,6 +71,8 @@ bool take_piece(Piece& piece)
     else
         return false;
     piece.cut = (nl == std::string::npos || nl >= window) && unread.size() >= max_piece;
+    piece.tail = in_long_line;
+    in_long_line = piece.cut;
     piece.text.assign(unread, 0, len);
     unread.erase(0, len);
     // As a C string: a NUL byte ends it, and so does its newline.
@@ -74,13 +82,28 @@ bool take_piece(Piece& piece)
     return true;
 }
 
-// Hands the whole lines read so far to `answer`; keeps the others.
-void answer_pieces(const std::function<bool(const std::string&)>& answer)
+// True when `answer` takes the piece. Only whole lines are offered: the pieces
+// of a line over the longest piece are left for read_line.
+bool answered(const Piece& piece, const Answer& answer)
 {
+    return !piece.cut && !piece.tail && answer(piece.text);
+}
+
+// Offers `answer`, in order, the kept lines it has not seen yet and then the
+// whole lines read but not yet taken; those it does not take are kept.
+void answer_waiting(const Answer& answer)
+{
+    for (size_t i = offered; i < kept.size();) {
+        if (answered(kept[i], answer))
+            kept.erase(kept.begin() + std::ptrdiff_t(i));
+        else
+            ++i;
+    }
     Piece piece;
     while (take_piece(piece))
-        if (!answer(piece.text))
+        if (!answered(piece, answer))
             kept.push_back(std::move(piece));
+    offered = kept.size();
 }
 
 } // namespace
@@ -90,6 +113,8 @@ void set_max_line_piece(size_t n) { max_piece = std::max<size_t>(n, 1); }
 bool read_line(std::string& line)
 {
     Piece piece;
+    // The lines still kept are offered again to the next answer, whoever asks.
+    offered = 0;
     if (!kept.empty()) {
         piece = std::move(kept.front());
         kept.pop_front();
@@ -113,19 +138,22 @@ bool input_waiting() { return !kept.empty() || !unread.empty() || ended || stdin
 
 void idle_pause() { stdin_ready(100); }
 
-void answer_arrived_lines(const std::function<bool(const std::string&)>& answer)
+void answer_arrived_lines(const Answer& answer)
 {
+    // What is already here first: a line read with the one before it is not
+    // in the system's pipe any more.
+    answer_waiting(answer);
     while (!ended && stdin_ready(0)) {
         read_some();
-        answer_pieces(answer);
+        answer_waiting(answer);
     }
 }
 
-void answer_lines_until(const std::function<bool(const std::string&)>& answer, const std::function<bool()>& done)
+void answer_lines_until(const Answer& answer, const std::function<bool()>& done)
 {
-    answer_pieces(answer);
+    answer_waiting(answer);
     while (!done() && !ended) {
         read_some();
-        answer_pieces(answer);
+        answer_waiting(answer);
     }
 }

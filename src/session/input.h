@@ -30,9 +30,12 @@ bool input_waiting();
 // The idle pause between looks at the engine's turn: 100 ms, ended early by input.
 void idle_pause();
 
-// While the engine thinks: takes, without waiting, the whole lines that have
-// arrived, and hands each to `answer`. A line it answers (returns true for)
-// is done; the others are kept, in order, for read_line.
+// While the engine thinks: hands `answer`, in order and without waiting, every
+// whole line there is: the lines kept that it has not been offered since
+// read_line last gave a line, those already read with an earlier one, and
+// those the system holds. A line it answers (returns true for) is done; the
+// others are kept, in order, for read_line. The pieces of an over-long line
+// are never offered.
 void answer_arrived_lines(const std::function<bool(const std::string&)>& answer);
 
 // The same, waiting for lines, until `done` holds or the input ends.

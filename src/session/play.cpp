@@ -32,20 +32,27 @@ void report_result(GameStatus status)
     session.engine_running = false;
 }
 
+bool engine_due()
+{
+    const Session& s = session;
+    // An interface that believes in a position the engine refused gets no moves from it.
+    if (!s.engine_running || s.setboard_refused || s.position.to_move != s.engine_color)
+        return false;
+    return !the_search().is_draw_by_rule(s.position) && count_legal_moves(s.position) != 0;
+}
+
 void engine_turn()
 {
     Session& s = session;
     Search& search = the_search();
-    // An interface that believes in a position the engine refused gets no moves from it.
-    if (!s.engine_running || s.setboard_refused || s.position.to_move != s.engine_color)
-        return;
-    if (search.is_draw_by_rule(s.position) || count_legal_moves(s.position) == 0)
+    if (!engine_due())
         return;
 
     // While it thinks on its move, an interface may ask for the move now.
     thinking_output().watch_input = true;
     const Move m = search.choose_move(s.position);
     thinking_output().watch_input = false;
+    thinking_output().move_now = false;
     TORVIK_ASSERT(m != NULL_MOVE);
     const Board before = s.position;
     const bool applied = s.position.apply(m);
@@ -57,6 +64,15 @@ void engine_turn()
     const GameStatus status = game_status();
     if (status != GAME_IN_PROGRESS)
         report_result(status);
+}
+
+bool engine_move_now()
+{
+    if (!engine_due())
+        return false;
+    thinking_output().move_now = true;
+    engine_turn();
+    return true;
 }
 
 void cmd_move(const WordList& words)
@@ -82,6 +98,8 @@ void cmd_new(const WordList&)
     session.setboard_refused = false;
     forget_moves();
     the_search().reset();
+    // The table's pages are touched now rather than during the first move.
+    the_search().touch_table();
     session.engine_color = BLACK;
     session.engine_running = true;
 }

@@ -13,6 +13,14 @@ GameStatus game_status();
 // Writes the result line of a finished game and freezes the engine.
 void report_result(GameStatus status);
 
+// True when the engine's turn would search: the engine runs, is on move in a
+// game still going, and the position is not one the interface was refused.
+bool engine_due();
+
+// The engine's turn with the move asked for at once ("?" under xboard); false,
+// doing nothing, when the engine is not due to move.
+bool engine_move_now();
+
 // MOVE and USERMOVE: a legal move of the side to move, made, recorded and followed
 // by the game-status check; anything else is refused with "Illegal move: %s".
 void cmd_move(const WordList& words);

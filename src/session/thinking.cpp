@@ -45,7 +45,8 @@ bool ThinkingOutput::stop_requested()
 {
     if (!watch_input || !session.xboard_mode)
         return false;
-    bool move_now = false;
+    if (move_now)
+        return true;
     answer_arrived_lines([&](const std::string& line) {
         const WordList words = tokenize(line);
         if (words.empty())
@@ -58,6 +59,9 @@ bool ThinkingOutput::stop_requested()
             std::exit(0);
         return false;
     });
+    // The interface has gone: the program ends as at QUIT.
+    if (!move_now && input_ended())
+        std::exit(0);
     return move_now;
 }
 

@@ -12,7 +12,8 @@ public:
     void iteration_done(const Search& s, const IterationReport& it) override;
     void search_ends(const Search& s) override;
     // Under xboard, while the engine thinks on its move: "?" (move now) ends
-    // the search, QUIT ends the program, other lines wait for the move.
+    // the search, QUIT or the end of input ends the program, other lines wait
+    // for the move.
     bool stop_requested() override;
 
     // The line of a completed iteration (its time and node columns are those
@@ -22,6 +23,8 @@ public:
 
     // Set while the engine thinks on its move in a game.
     bool watch_input = false;
+    // Set when "?" has asked for the move now; the engine's turn clears it.
+    bool move_now = false;
 };
 
 // The session's one thinking output.

@@ -126,11 +126,21 @@ bool answer_while_thinking(const std::string& line)
     return false;
 }
 
+// The interface has gone (its lines all answered or kept): the search and the
+// program end as at quit.
+void end_if_input_ended()
+{
+    if (input_ended())
+        std::exit(0);
+}
+
 bool UciReporter::stop_requested()
 {
     answer_arrived_lines(answer_while_thinking);
-    // A search that waits for stop ends with the input: no stop can come.
-    return go_state.stop_seen || (go_state.waiting_for_stop && input_ended());
+    if (go_state.stop_seen)
+        return true;
+    end_if_input_ended();
+    return false;
 }
 
 void cmd_uci()
@@ -350,8 +360,11 @@ void cmd_go(const WordList& words)
     search.node_limit = 0;
 
     // infinite and ponder end only with stop (or ponderhit), whenever the search ended.
-    if (go_state.waiting_for_stop && !go_state.stop_seen)
+    if (go_state.waiting_for_stop && !go_state.stop_seen) {
         answer_lines_until(answer_while_thinking, [] { return go_state.stop_seen || !go_state.waiting_for_stop; });
+        if (!go_state.stop_seen && go_state.waiting_for_stop)
+            end_if_input_ended();
+    }
     if (pv.count == 0)
         std::puts("bestmove 0000");
     else if (pv.count > 1)
