@@ -4,11 +4,12 @@
     fuzz_sessions.py BINARY [--seed N] [--sessions N] [--jobs N] [--timeout S]
                             [--keep DIR] [--extreme]
 
-Each session is a random mix of every command of the table (and unknown words),
-or, one in five, a UCI session (positions, searches, options, bad words),
-with FENs good and broken, moves legal and not, numbers at and beyond every
-limit, long lines, stray quotes and bytes, and PGN files made by corrupting the
-test games; some sessions pause after GO or a move so that the engine takes its
+Each session is a random mix of every command of the table, the words of
+analysis mode (EXIT and ".") and unknown words, or, one in five, a UCI session
+(positions, searches, options, bad words), with FENs good and broken, moves
+legal and not, numbers at and beyond every limit, long lines, stray quotes and
+bytes, and PGN files made by corrupting the test games; some sessions pause
+after GO, ANALYZE or a move so that the engine takes its
 turn. A session fails when the engine is killed by a signal, exits with a
 status other than 0, writes a sanitizer report or an assertion to standard
 error, ends a session through the last-resort handler, or is still running
@@ -212,7 +213,7 @@ class Generator:
     def command_lines(self):
         r = self.r
         c = r.choice(COMMANDS + ["move", "usermove", "undo", "remove", "setboard", "go",
-                                 "force", "new", "playother"])
+                                 "force", "new", "playother", "exit", "."])
         if c in ("move", "usermove", "apply"):
             return ["%s %s" % (c, self.move())]
         if c == "setboard":
@@ -247,6 +248,9 @@ class Generator:
             return ["sd 1", "dumppawns"]
         if c == "go":
             return ["sd 2", "go", PAUSE]
+        if c == "analyze":
+            # The analysis runs while the session pauses, until the next line.
+            return ["analyze", PAUSE] if r.random() < 0.5 else ["analyze"]
         if c in ("ping", "protover", "name", "result", "variant", "rating", "otim"):
             return ["%s %s" % (c, r.choice([self.number(), "x", "1-0 {White mates}", ""]))]
         return [c]
