@@ -124,15 +124,18 @@ void ThinkingOutput::print_stat01(const Search& s, const Board& root, uint64_t n
         std::printf("stat01: 0 0 0 %d %d\n", total, total);
         return;
     }
-    // The iteration in progress has not yet added its nodes to the search's.
+    // An iteration in progress has not yet added its nodes to the search's; a
+    // search that ended with its last iteration names its best move.
+    const bool ended = s.iteration_nodes[s.iteration_depth] != 0;
     uint64_t nodes = s.search_nodes + s.search_qnodes;
-    if (s.iteration_nodes[s.iteration_depth] == 0)
+    if (!ended)
         nodes += s.nodes + s.qnodes;
+    const Move named = ended && s.root_line.count > 0 ? s.root_line[0] : s.root_move;
     const uint64_t centiseconds = (now > s.search_start ? now - s.search_start : 0) / 10;
     std::printf("stat01: %" PRIu64 " %" PRIu64 " %d %d %d", centiseconds, nodes, s.iteration_depth,
-                std::max(0, total - s.root_moves_searched), total);
-    if (s.root_move != NULL_MOVE)
-        std::printf(" %s", to_san(root, s.root_move).c_str());
+                ended ? 0 : std::max(0, total - s.root_moves_searched), total);
+    if (named != NULL_MOVE)
+        std::printf(" %s", to_san(root, named).c_str());
     std::printf("\n");
 }
 

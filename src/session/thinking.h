@@ -38,7 +38,8 @@ public:
     // `root` as it stands at `now` (centiseconds since its start, all its
     // nodes, the depth of its iteration in progress, the root moves that
     // iteration has still to take up, the legal moves, the move it searches in
-    // SAN). When the search's root is another position: zeros but the moves.
+    // SAN; once the search has ended, none left and its best move). When the
+    // search's root is another position: zeros but the moves.
     static void print_stat01(const Search& s, const Board& root, uint64_t now);
 
     // Watching begins with a search (whose lines none has yet ended) and ends
