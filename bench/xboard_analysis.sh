@@ -6,7 +6,8 @@
 #      ("undo") and Forward again ("usermove e7e5"): after each, the thinking
 #      starts over on the new position (the FEN line the engine writes).
 #   2. Analyze File on a short game: xboard plays it through, a move every two
-#      seconds, and saves it annotated with the engine's scores and lines.
+#      seconds, and saves it annotated with the engine's scores and lines; then
+#      Analyze Game (Ctrl-G) on the same game loaded and playing through.
 #   3. A game with the engine playing black: Pause while it thinks on its move
 #      ("pause"), four seconds, Pause again ("resume"); the move comes after.
 #
@@ -160,6 +161,19 @@ echo "Analyze File, the game as xboard saved it:"
 grep -v '^\[' "$OUT/annotated.pgn" 2>/dev/null | grep . || fail "no annotated game saved"
 [ "$(grep -c '{' "$OUT/annotated.pgn")" -ge 6 ] || fail "the moves after the first are not all annotated"
 
+# 2b. Analyze Game (Ctrl-G) on the same game, loaded and playing through.
+start_xboard analyze_game -lgf "$OUT/short.pgn" -td 2
+wait_log '>first : ping 1' 1
+sleep 1
+keys xdotool key ctrl+g
+wait_log '>first : analyze' 1
+wait_log '>first : h5f7' 1
+wait_log '<first : r1bqkb1r/pppp1Qpp/2n2n2/4p3/2B1P3/8/PPPP1PPP/RNB1K1NR b KQkq - 0 4' 1
+sleep 1
+quit_xboard
+echo "Analyze Game, from xboard's log (the engine's FEN lines start each search):"
+grep -a '>first : \(analyze\|usermove\|exit\)\|<first : [^ ]*/[^ ]* [wb] ' "$LOG" | sed 's/^[0-9]* //'
+
 # 3. Pause in a game: 10 moves a minute, six seconds a move on the engine's clock.
 start_xboard pause -tc 1 -mps 10 -testLegality true
 wait_log '>first : ping 1' 1
@@ -180,4 +194,4 @@ if grep -aiE 'illegal move|Error' "$OUT"/*.debug | grep -v '>first' >/dev/null; 
     grep -aiE 'illegal move|Error' "$OUT"/*.debug
     fail "an error from the engine"
 fi
-echo "OK: Analysis Mode, Analyze File and Pause (logs in $OUT)"
+echo "OK: Analysis Mode, Analyze File, Analyze Game and Pause (logs in $OUT)"
