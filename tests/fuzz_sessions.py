@@ -4,13 +4,14 @@
     fuzz_sessions.py BINARY [--seed N] [--sessions N] [--jobs N] [--timeout S]
                             [--bound S] [--keep DIR] [--extreme]
 
-Each session is a random mix of every command of the table (and unknown words),
-or, one in five, a UCI session (positions, searches, options, bad words),
-with FENs good and broken, moves legal and not, numbers at and beyond every
-limit, long lines, stray quotes and bytes, and PGN files made by corrupting the
-test games; some sessions pause after GO or a move so that the engine takes its
-turn. The lines go to the engine in writes of every shape: all the lines up
-to a pause in one write, one line a write, or cut anywhere, a line in parts.
+Each session is a random mix of every command of the table, the words of
+analysis mode (EXIT and ".") and unknown words, or, one in five, a UCI session
+(positions, searches, options, bad words), with FENs good and broken, moves
+legal and not, numbers at and beyond every limit, long lines, stray quotes and
+bytes, and PGN files made by corrupting the test games; some sessions pause
+after GO, ANALYZE or a move so that the engine takes its turn. The lines go to
+the engine in writes of every shape: all the lines up to a pause in one write,
+one line a write, or cut anywhere, a line in parts.
 Some sessions probe the answer to stop and "?": the fuzzer waits until the
 engine has done every earlier line (a marker line answered), then writes a
 search and its stop (UCI: go infinite or go movetime 3000), or the user's move
@@ -234,7 +235,7 @@ class Generator:
     def command_lines(self):
         r = self.r
         c = r.choice(COMMANDS + ["move", "usermove", "undo", "remove", "setboard", "go",
-                                 "force", "new", "playother"])
+                                 "force", "new", "playother", "exit", "."])
         if c in ("move", "usermove", "apply"):
             return ["%s %s" % (c, self.move())]
         if c == "setboard":
@@ -269,6 +270,9 @@ class Generator:
             return ["sd 1", "dumppawns"]
         if c == "go":
             return ["sd 2", "go", PAUSE]
+        if c == "analyze":
+            # The analysis runs while the session pauses, until the next line.
+            return ["analyze", PAUSE] if r.random() < 0.5 else ["analyze"]
         if c in ("ping", "protover", "name", "result", "variant", "rating", "otim"):
             return ["%s %s" % (c, r.choice([self.number(), "x", "1-0 {White mates}", ""]))]
         return [c]

@@ -172,6 +172,10 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
         __builtin_prefetch(&slot(c.hash));
         ++legal;
         cpv.clear();
+        if (p == 0 && b.hash == root_key) {
+            root_move = m;
+            root_moves_searched = legal;
+        }
 
         const int16_t bal = int16_t(b.material[us] - b.material[them]);
         const int gain = m.is_capture() ? piece_value(m.captured()) - piece_value(m.piece()) / 10 : 0;

@@ -39,7 +39,7 @@ Move Search::choose_move(const Board& b)
     if (pv.count == 0)
         return NULL_MOVE; // no legal move: nothing to play
     const Move m = pv.moves[0];
-    update_clock(now_ms() - begin);
+    update_clock(now_ms() - begin - held_ms);
     return m;
 }
 
@@ -73,7 +73,17 @@ void Search::begin_search()
     clear_statistics();
     search_nodes = search_qnodes = 0;
     timed_out = false;
+    held_ms = 0;
     search_start = now_ms();
+}
+
+void Search::hold_clock(uint64_t ms)
+{
+    if (deadline != 0)
+        deadline += ms;
+    search_start += ms;
+    iteration_start += ms;
+    held_ms += ms;
 }
 
 void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
@@ -95,6 +105,8 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
     clock_armed = false;
     root_key = b.hash;
     root_line.clear();
+    root_move = NULL_MOVE;
+    iteration_depth = root_moves_searched = 0;
     // A position without a legal move has nothing to search.
     if (count_legal_moves(b) == 0)
         max_depth = 0;
@@ -105,6 +117,8 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
             pv.clear();
             nodes = qnodes = 0;
             iteration_start = now_ms();
+            iteration_depth = depth;
+            root_moves_searched = 0;
             ++nodes;
 
             // Aspiration search around the last score.
@@ -119,12 +133,15 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
                 gen_moves(b, moves);
                 order_moves(b, 0, moves);
                 Score best = Score(-INFINITE_SCORE);
+                root_moves_searched = 0;
                 for (int j = 0; j < moves.count; ++j) {
                     const Move& m = moves.moves[j];
                     Board c = b;
                     cpv.clear();
                     if (!c.apply(m))
                         continue;
+                    root_move = m;
+                    ++root_moves_searched;
                     const int cd = depth + extension(b, m) - 1;
                     Score s;
                     if (j >= 1) {

@@ -204,6 +204,10 @@ public:
     // node_limit or at the last iteration); the thinking is reported as always.
     void think(const Board& b, int max_depth, uint64_t budget_ms, MoveVector& pv_out);
     void iterate(const Board& b, int max_depth, MoveVector& pv_out);
+    // The search in progress was held for `ms` (a pause): its deadline and its
+    // start times move on by that much, so the pause costs it no time, and the
+    // clock of the game does not count it.
+    void hold_clock(uint64_t ms);
     // BENCH [depth]: a fixed-depth search of b with the thinking shown (depth 6
     // unless the word is digits only); leaves a fixed 1,048,576 ms per move set.
     void bench(const Board& b, const WordList& words);
@@ -260,6 +264,12 @@ public:
     // null move's child, which shares its ply, has another key).
     uint64_t root_key = 0;
     MoveVector root_line;
+    // The iteration in progress (the last one, once the search has ended), the
+    // root move it is searching and how many root moves it has taken up, that
+    // one included, for an interface that asks how the search stands.
+    int iteration_depth = 0;
+    Move root_move;
+    int root_moves_searched = 0;
 
     // The least time the first iteration gets before a passed deadline ends
     // it, so a normal position always completes it.
@@ -282,6 +292,8 @@ private:
     bool tt_touched = false;
     // The millisecond of the reporter's last stop check.
     uint64_t last_poll = 0;
+    // The time the search in progress was held (hold_clock).
+    uint64_t held_ms = 0;
 };
 
 // The one search of the program.

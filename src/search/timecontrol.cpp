@@ -1,5 +1,6 @@
 #include "search/timecontrol.h"
 
+#include <cctype>
 #include <string>
 
 void TimeControl::set_fixed_time(int64_t ms)
@@ -18,8 +19,29 @@ void TimeControl::clear_time_control()
 
 // ST seconds: a fixed time per move. The depth limit stays. The numbers of all
 // time commands are 32-bit (to_number saturates), so their products in
-// milliseconds fit 64 bits with room to spare.
-void TimeControl::st_command(const WordList& words) { set_fixed_time(int64_t(to_number(word(words, 1))) * 1000); }
+// milliseconds fit 64 bits with room to spare. The seconds may have a
+// fraction ("0.5", ".25"); its first three decimals are the milliseconds.
+void TimeControl::st_command(const WordList& words)
+{
+    const std::string& text = word(words, 1);
+    int64_t ms = int64_t(to_number(text)) * 1000;
+    size_t i = text.find_first_not_of(" \t");
+    const bool negative = i != std::string::npos && text[i] == '-';
+    if (i != std::string::npos && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i < text.size() && text[i] == '.') {
+        int64_t fraction = 0;
+        int64_t place = 100;
+        for (++i; place > 0 && i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+            fraction += (text[i] - '0') * place;
+            place /= 10;
+        }
+        ms += negative ? -fraction : fraction;
+    }
+    set_fixed_time(ms);
+}
 
 // SD depth: a depth limit, used only when positive.
 void TimeControl::sd_command(const WordList& words) { fixed_depth = to_number(word(words, 1)); }
@@ -64,9 +86,14 @@ void TimeControl::level_command(const WordList& words)
 // no base time and no TIME) gets a fixed budget instead of a formula that has
 // nothing to work on. A move count longer than any game can last is a control
 // that never comes round: the rest of the game is played on the clock as it
-// stands, as in sudden death.
+// stands, as in sudden death. With no time control at all but a depth limit
+// (SD alone), the search has no deadline: the depth limit ends it.
 void TimeControl::set_deadline(uint64_t now)
 {
+    if (mode == EXACT && fixed_time == -1 && fixed_depth > 0) {
+        deadline = 0;
+        return;
+    }
     int64_t budget;
     if (mode == EXACT || fixed_time >= 0)
         budget = fixed_time;

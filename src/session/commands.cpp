@@ -18,6 +18,7 @@
 #include "tools/pgn.h"
 #include "tools/psqgen.h"
 #include "search/search.h"
+#include "session/analysis.h"
 #include "session/game.h"
 #include "session/input.h"
 #include "session/play.h"
@@ -145,7 +146,7 @@ void cmd_protover(const WordList&)
                "feature sigint=0\n"
                "feature sigterm=1\n"
                "feature reuse=1\n"
-               "feature analyze=0\n",
+               "feature analyze=1\n",
                stdout);
     std::printf("feature myname=\"%s\"\n", session.program_path.c_str());
     std::fputs("feature colors=0\n"
@@ -233,19 +234,19 @@ const Command commands[COMMAND_COUNT] = {
     {30, 2, "GENMSTATS", "", "Generate statistics about material balance.", cmd_genmstats},
     {31, 2, "GENPSQ", "", "Generate piece square tables from a .pgn file.", cmd_genpsq},
     {32, 3, "ACCEPTED", "", "", ignored},
-    {33, 3, "ANALYZE", "", "", ignored},
+    {33, 3, "ANALYZE", "", "Analyze the position until EXIT.", cmd_analyze},
     {34, 3, "BK", "", "", ignored},
     {35, 3, "COMPUTER", "", "", ignored},
     {36, 3, "DRAW", "", "", ignored},
     {37, 3, "EASY", "", "", ignored},
     {38, 3, "EDIT", "", "", ignored},
     {39, 3, "HARD", "", "", ignored},
-    {40, 3, "HINT", "", "", ignored},
+    {40, 3, "HINT", "", "Suggest a move.", cmd_hint},
     {41, 3, "ICS", "", "", ignored},
     {42, 3, "NAME", "", "", ignored},
     {43, 3, "NOPOST", "", "", ignored},
     {44, 3, "OTIM", "", "Command ignored.", ignored},
-    {45, 3, "PAUSE", "", "", ignored},
+    {45, 3, "PAUSE", "", "Hold thinking and clock.", cmd_pause},
     {46, 3, "PING", "", "", cmd_ping},
     {47, 3, "POST", "", "", ignored},
     {48, 3, "PROTOVER", "", "", cmd_protover},
@@ -255,7 +256,7 @@ const Command commands[COMMAND_COUNT] = {
     {52, 3, "REJECTED", "", "", ignored},
     {53, 3, "REMOVE", "", "Take back the last two moves.", cmd_remove},
     {54, 3, "RESULT", "", "", ignored},
-    {55, 3, "RESUME", "", "", ignored},
+    {55, 3, "RESUME", "", "End a pause.", cmd_resume},
     {56, 3, "USERMOVE", "<move>", "Make a move.", cmd_move},
     {57, 3, "VARIANT", "", "", ignored},
     {58, 3, "XBOARD", "", "Put Torvik in Xboard mode.", cmd_xboard},
@@ -290,6 +291,20 @@ bool dispatch(const std::string& line)
     if (upper == "UCI" && !session.xboard_mode) {
         uci_enter();
         return true;
+    }
+    // Words of analysis mode only: "." asks how the search stands, EXIT
+    // ends the mode, and "?" (move now) has no move to hurry.
+    if (session.analyzing) {
+        if (words[0] == ".") {
+            cmd_stat(words);
+            return true;
+        }
+        if (upper == "EXIT") {
+            cmd_exit(words);
+            return true;
+        }
+        if (words[0] == "?")
+            return true;
     }
 
     // Under xboard, "?" sent with the user's move, read before the engine began

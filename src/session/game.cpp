@@ -91,10 +91,12 @@ void cmd_remove(const WordList& words) { take_back(2, words[0]); }
 
 void cmd_force(const WordList&) { session.engine_running = false; }
 
+// GO and PLAYOTHER ask the engine to play: they end analysis mode.
 void cmd_go(const WordList&)
 {
     session.engine_color = session.position.side();
     session.engine_running = true;
+    session.analyzing = false;
 }
 
 // The engine takes the side that is not on move and leaves force mode: the
@@ -103,6 +105,7 @@ void cmd_playother(const WordList&)
 {
     session.engine_color = other_color(session.position.side());
     session.engine_running = true;
+    session.analyzing = false;
 }
 
 void cmd_setboard(const WordList& words)

@@ -136,7 +136,13 @@ bool input_ended() { return ended; }
 
 bool input_waiting() { return !kept.empty() || !unread.empty() || ended || stdin_ready(0); }
 
-void idle_pause() { stdin_ready(100); }
+void idle_pause()
+{
+    // A line already read needs no wait.
+    if (!kept.empty() || !unread.empty() || ended)
+        return;
+    stdin_ready(100);
+}
 
 void answer_arrived_lines(const Answer& answer)
 {

@@ -5,6 +5,7 @@
 #include "core/genmoves.h"
 #include "notation/notation.h"
 #include "search/search.h"
+#include "session/analysis.h"
 #include "session/game.h"
 #include "session/session.h"
 #include "session/thinking.h"
@@ -35,6 +36,9 @@ void report_result(GameStatus status)
 bool engine_due()
 {
     const Session& s = session;
+    // Paused, or analysing, it makes no move of its own.
+    if (s.paused || s.analyzing)
+        return false;
     // An interface that believes in a position the engine refused gets no moves from it.
     if (!s.engine_running || s.setboard_refused || s.position.to_move != s.engine_color)
         return false;
@@ -45,13 +49,19 @@ void engine_turn()
 {
     Session& s = session;
     Search& search = the_search();
+    if (s.paused)
+        return;
+    if (s.analyzing) {
+        analysis_turn();
+        return;
+    }
     if (!engine_due())
         return;
 
     // While it thinks on its move, an interface may ask for the move now.
-    thinking_output().watch_input = true;
+    thinking_output().begin_watch(Watch::OWN_MOVE);
     const Move m = search.choose_move(s.position);
-    thinking_output().watch_input = false;
+    thinking_output().end_watch();
     thinking_output().move_now = false;
     TORVIK_ASSERT(m != NULL_MOVE);
     const Board before = s.position;
@@ -87,8 +97,9 @@ void cmd_move(const WordList& words)
     session.position.apply(m);
     the_search().record_position(session.position);
     remember_move(before, true);
+    // In analysis mode the engine plays no game, so it claims no result.
     const GameStatus status = game_status();
-    if (status != GAME_IN_PROGRESS)
+    if (status != GAME_IN_PROGRESS && !session.analyzing)
         report_result(status);
 }
 
@@ -102,7 +113,12 @@ void cmd_new(const WordList&)
     the_search().touch_table();
     session.engine_color = BLACK;
     session.engine_running = true;
+    session.paused = false;
 }
+
+void cmd_pause(const WordList&) { session.paused = true; }
+
+void cmd_resume(const WordList&) { session.paused = false; }
 
 SetAsideRepetitions::SetAsideRepetitions(Search& search) : search_(search) { saved_.swap(search_.rt); }
 

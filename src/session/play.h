@@ -25,8 +25,15 @@ bool engine_move_now();
 // by the game-status check; anything else is refused with "Illegal move: %s".
 void cmd_move(const WordList& words);
 
-// NEW: the start position, a reset search, the engine playing black and running.
+// NEW: the start position, a reset search, the engine playing black and
+// running, not paused.
 void cmd_new(const WordList& words);
+
+// PAUSE and RESUME. A pause while the engine searches holds that search and
+// its clock where they stand (see ThinkingOutput); one at any other time keeps
+// the engine from searching or moving until RESUME or NEW.
+void cmd_pause(const WordList& words);
+void cmd_resume(const WordList& words);
 
 // PLAYSELF: one whole game of the engine against itself at one second a move.
 void cmd_playself(const WordList& words);

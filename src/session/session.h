@@ -36,6 +36,14 @@ struct Session {
     // Set by the console line "uci": every line from then on is a UCI command.
     bool uci_mode = false;
 
+    // Analysis mode, from ANALYZE to EXIT: the engine's turn is an endless
+    // search of the game position, begun again after every command, and the
+    // engine makes no move of its own.
+    bool analyzing = false;
+    // From PAUSE to RESUME (or NEW): the engine neither thinks nor moves, and
+    // its clock stands.
+    bool paused = false;
+
     // The moves that UNDO and REMOVE can take back, oldest first: the position
     // before each, the key of the position it led to (a step whose key is not
     // the position's is stale) and whether it was recorded as a repetition.

@@ -1,9 +1,11 @@
 #include "session/thinking.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/genmoves.h"
 #include "core/util.h"
 #include "eval/pawns.h"
 #include "notation/notation.h"
@@ -36,33 +38,113 @@ void ThinkingOutput::search_begins(const Search& s, const Board& root)
 
 void ThinkingOutput::iteration_done(const Search& s, const IterationReport& it)
 {
+    last_root = it.root;
+    last_pv = it.pv;
     print_thinking(s, it.root, it.depth, it.score, it.pv);
 }
 
-void ThinkingOutput::search_ends(const Search& s) { print_statistics(s); }
+void ThinkingOutput::search_ends(const Search& s)
+{
+    ended_at = now_ms();
+    print_statistics(s);
+}
+
+void ThinkingOutput::begin_watch(Watch w)
+{
+    watch_ = w;
+    stopped_ = false;
+    line_kept_ = false;
+}
+
+bool ThinkingOutput::end_watch()
+{
+    watch_ = Watch::NONE;
+    return stopped_;
+}
 
 bool ThinkingOutput::stop_requested()
 {
-    if (!watch_input || !session.xboard_mode)
+    if (watch_ == Watch::NONE || (watch_ == Watch::OWN_MOVE && !session.xboard_mode))
         return false;
-    if (move_now)
+    // A "?" read with the user's move, before this search began.
+    if (watch_ == Watch::OWN_MOVE && move_now)
         return true;
-    answer_arrived_lines([&](const std::string& line) {
+    const bool analysis = watch_ == Watch::ANALYSIS;
+    bool stop = false;
+    const auto answer = [&](const std::string& line) {
         const WordList words = tokenize(line);
         if (words.empty())
+            return analysis; // nothing to do, and no reason to search again
+        const std::string command = upper_case(words[0]);
+        if (command == "QUIT")
+            std::exit(0);
+        // The analysis has stopped for a line: the rest follow it in order.
+        if (analysis && line_kept_)
             return false;
-        if (words[0] == "?") {
-            move_now = true;
+        const bool reply_now = !line_kept_ && (command == "PING" || (analysis && command == "."));
+        if (session.paused && command != "PAUSE" && !reply_now) {
+            session.paused = false;
+            if (command == "RESUME")
+                return true;
+        }
+        if (command == "PAUSE") {
+            session.paused = true;
             return true;
         }
-        if (upper_case(words[0]) == "QUIT")
-            std::exit(0);
+        if (command == "RESUME")
+            return true;
+        if (command == "?") {
+            stop = stop || !analysis;
+            return true;
+        }
+        if (reply_now && (analysis || session.paused)) {
+            if (command == "PING")
+                std::printf("pong %s\n", word(words, 1).c_str());
+            else
+                print_stat01(the_search(), session.position, now_ms());
+            return true;
+        }
+        line_kept_ = true;
+        stop = stop || analysis;
         return false;
-    });
-    // The interface has gone: the program ends as at QUIT.
-    if (!move_now && input_ended())
-        std::exit(0);
-    return move_now;
+    };
+    answer_arrived_lines(answer);
+    if (session.paused && !stop) {
+        const uint64_t held_from = now_ms();
+        answer_lines_until(answer, [&] { return !session.paused || stop; });
+        the_search().hold_clock(now_ms() - held_from);
+    }
+    if (input_ended()) {
+        // The interface has gone: an analysis just stops, a move in play ends
+        // the program as QUIT does (unless "?" asked for the move first).
+        if (!analysis && !stop)
+            std::exit(0);
+        stop = true;
+    }
+    stopped_ = stopped_ || stop;
+    return stop;
+}
+
+void ThinkingOutput::print_stat01(const Search& s, const Board& root, uint64_t now)
+{
+    const int total = count_legal_moves(root);
+    if (s.root_key != root.hash || s.iteration_depth == 0) {
+        std::printf("stat01: 0 0 0 %d %d\n", total, total);
+        return;
+    }
+    // An iteration in progress has not yet added its nodes to the search's; a
+    // search that ended with its last iteration names its best move.
+    const bool ended = s.iteration_nodes[s.iteration_depth] != 0;
+    uint64_t nodes = s.search_nodes + s.search_qnodes;
+    if (!ended)
+        nodes += s.nodes + s.qnodes;
+    const Move named = ended && s.root_line.count > 0 ? s.root_line[0] : s.root_move;
+    const uint64_t centiseconds = (now > s.search_start ? now - s.search_start : 0) / 10;
+    std::printf("stat01: %" PRIu64 " %" PRIu64 " %d %d %d", centiseconds, nodes, s.iteration_depth,
+                ended ? 0 : std::max(0, total - s.root_moves_searched), total);
+    if (named != NULL_MOVE)
+        std::printf(" %s", to_san(root, named).c_str());
+    std::printf("\n");
 }
 
 void ThinkingOutput::print_thinking(const Search& s, const Board& b, int depth, Score score, const MoveVector& pv)

@@ -48,12 +48,25 @@ TEST(TimeControl, DeadlineRule)
         {"st -2147483648", {{"st", "-2147483648"}}, 1 - int64_t(NOW)},
         // A fixed time wins over a clock.
         {"level then fixed", {{"level", "40", "5", "0"}, {"st", "2"}}, 2000},
+        // Fractions of a second, to the millisecond.
+        {"st 0.5", {{"st", "0.5"}}, 500},
+        {"st 1.25", {{"st", "1.25"}}, 1250},
+        {"st .75", {{"st", ".75"}}, 750},
+        {"st 2.0019", {{"st", "2.0019"}}, 2001},
+        {"st -0.5", {{"st", "-0.5"}}, -500},
+        {"st 3.x", {{"st", "3.x"}}, 3000},
+        // A depth limit leaves a time control as it is.
+        {"sd with st", {{"sd", "6"}, {"st", "2"}}, 2000},
+        {"sd with level", {{"sd", "6"}, {"level", "40", "5", "0"}}, 300000 / 45},
+        {"sd 0 alone", {{"sd", "0"}}, -1},
     };
     for (const Case& c : cases) {
         auto s = std::make_unique<Search>();
         for (const WordList& w : c.commands) {
             if (w[0] == "st")
                 s->st_command(w);
+            else if (w[0] == "sd")
+                s->sd_command(w);
             else if (w[0] == "level")
                 s->level_command(w);
             else
@@ -62,6 +75,17 @@ TEST(TimeControl, DeadlineRule)
         s->set_deadline(NOW);
         EXPECT_EQ(int64_t(s->deadline - NOW), c.budget) << c.name;
     }
+}
+
+// SD alone, with no time control: no deadline, the depth limit ends the search.
+TEST(TimeControl, DepthAloneHasNoDeadline)
+{
+    auto s = std::make_unique<Search>();
+    s->sd_command({"sd", "6"});
+    s->deadline = 1;
+    s->set_deadline(NOW);
+    EXPECT_EQ(s->deadline, 0u);
+    EXPECT_EQ(s->depth_limit(99), 6);
 }
 
 TEST(TimeControl, LevelWords)

@@ -314,6 +314,54 @@ TEST(SearchEntry, AlwaysAMoveToPlay)
     EXPECT_EQ(s->choose_move(from_fen("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1")), NULL_MOVE);
 }
 
+// SD alone, with no time control: the depth limit ends the search, and no
+// deadline does.
+TEST(SearchEntry, DepthLimitAloneHasNoDeadline)
+{
+    const Board start = from_fen(START_FEN);
+    auto s = quiet_search();
+    s->sd_command({"sd", "4"});
+    EXPECT_TRUE(is_legal(start, s->choose_move(start)));
+    EXPECT_FALSE(s->timed_out);
+    EXPECT_GT(s->iteration_nodes[4], 0u);
+    EXPECT_EQ(s->iteration_nodes[5], 0u);
+}
+
+// A search held for a while (a pause) gets its deadline that much later, and
+// the clock of the game counts only the time it searched.
+TEST(SearchEntry, HeldSearchLosesNoTime)
+{
+    struct Holder : SearchReporter {
+        Search* s = nullptr;
+        bool held = false;
+        void search_begins(const Search&, const Board&) override {}
+        void iteration_done(const Search&, const IterationReport&) override {}
+        void search_ends(const Search&) override {}
+        bool stop_requested() override
+        {
+            if (!held) {
+                held = true;
+                const uint64_t from = now_ms();
+                while (now_ms() < from + 300) {
+                }
+                s->hold_clock(now_ms() - from);
+            }
+            return false;
+        }
+    } holder;
+    auto s = quiet_search();
+    holder.s = s.get();
+    s->reporter = &holder;
+    s->set_fixed_time(200);
+    const uint64_t begin = now_ms();
+    s->choose_move(from_fen(START_FEN));
+    EXPECT_TRUE(holder.held);
+    EXPECT_GE(now_ms() - begin, 500u);
+    EXPECT_TRUE(s->timed_out);
+    EXPECT_GT(s->time_remaining, -1 - 290) << "the clock counted the time held";
+    EXPECT_LE(s->time_remaining, -1 - 200);
+}
+
 TEST(SearchOutput, MateReports)
 {
     // Mate in two for the side to move: reported once, at the first iteration
