@@ -488,7 +488,8 @@ def run_probe(proc, out, probe, number, bound):
         answer = lambda l: l.startswith(b"bestmove ")
     else:
         mark = "%d" % (900000 + number)
-        sync = "new\nst 5\nping %s\n" % mark
+        # Out of analysis mode and out of a pause, a new game with the engine on black.
+        sync = "exit\nnew\nst 5\nping %s\n" % mark
         synced = lambda l: l.endswith(b"pong " + mark.encode())
         answer = lambda l: l.startswith(b"move ")
     try:

@@ -33,7 +33,8 @@ protected:
 
 TEST_F(Hint, FromTheLastSearchOrAShortOne)
 {
-    const char* MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R6K w - - 0 1";
+    // A short search finds the queen's capture at any depth, however slow the build.
+    const char* FREE_QUEEN = "7k/8/8/8/8/8/q7/R6K w - - 0 1";
     const char* OPENING = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
     const char* AFTER_E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
     struct Case {
@@ -47,8 +48,8 @@ TEST_F(Hint, FromTheLastSearchOrAShortOne)
         {"searched here: its best move", OPENING, {"g1f3", "d7d5"}, OPENING, false, "Hint: g1f3\n"},
         {"searched before the engine's move: its reply", OPENING, {"e2e4", "c7c5"}, AFTER_E4, false,
          "Hint: c7c5\n"},
-        {"searched elsewhere: a short search", OPENING, {"g1f3", "d7d5"}, MATE_IN_ONE, false, "Hint: a1a8\n"},
-        {"never searched", nullptr, {}, MATE_IN_ONE, false, "Hint: a1a8\n"},
+        {"searched elsewhere: a short search", OPENING, {"g1f3", "d7d5"}, FREE_QUEEN, false, "Hint: a1a2\n"},
+        {"never searched", nullptr, {}, FREE_QUEEN, false, "Hint: a1a2\n"},
         {"a line of one move after it", OPENING, {"e2e4"}, AFTER_E4, false, nullptr},
         {"mated: no hint", nullptr, {}, "R5k1/5ppp/8/8/8/8/8/7K b - - 1 1", false, ""},
         {"a refused position: no hint", OPENING, {"g1f3"}, OPENING, true, ""},
