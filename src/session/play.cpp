@@ -32,6 +32,28 @@ void report_result(GameStatus status)
     session.engine_running = false;
 }
 
+modern::Searcher& session_modern_search()
+{
+    modern::Searcher& m = modern::searcher();
+    m.reporter = the_search().reporter;
+    m.show_thinking = the_search().show_thinking;
+    return m;
+}
+
+Move engine_move(const Board& b)
+{
+    Search& search = the_search();
+    if (session.search_mode == SearchMode::MODERN)
+        return session_modern_search().choose_move(b, search.rt, search);
+    return search.choose_move(b);
+}
+
+void new_game_searches()
+{
+    the_search().reset();
+    modern::searcher().new_game();
+}
+
 void engine_turn()
 {
     Session& s = session;
@@ -44,7 +66,7 @@ void engine_turn()
 
     // While it thinks on its move, an interface may ask for the move now.
     thinking_output().watch_input = true;
-    const Move m = search.choose_move(s.position);
+    const Move m = engine_move(s.position);
     thinking_output().watch_input = false;
     TORVIK_ASSERT(m != NULL_MOVE);
     const Board before = s.position;
@@ -81,7 +103,7 @@ void cmd_new(const WordList&)
     session.position = from_fen(START_FEN);
     session.setboard_refused = false;
     forget_moves();
-    the_search().reset();
+    new_game_searches();
     session.engine_color = BLACK;
     session.engine_running = true;
 }
@@ -103,7 +125,7 @@ void cmd_playself(const WordList&)
     // The moves are not recorded, so the game ends by mate, stalemate or the fifty-move rule.
     while (game_status() == GAME_IN_PROGRESS) {
         std::printf("%s\n\n", board_to_text(s.position).c_str());
-        s.position.apply(search.choose_move(s.position));
+        s.position.apply(engine_move(s.position));
     }
     std::printf("%s\n\n", board_to_text(s.position).c_str());
     report_result(game_status());
