@@ -33,6 +33,15 @@ constexpr int VALUE[7] = {100, 600, 400, 400, 1200, 0, 0};
 inline int value_of(Kind k) { return k >= PAWN && k <= KING ? VALUE[k] : 0; }
 
 inline bool is_quiet(const Move& m) { return !m.is_capture() && m.promotion() != QUEEN; }
+
+// Whether the exchange the move starts wins at least nothing: at once when it
+// takes a piece worth as much as the mover, which is all it can lose.
+inline bool see_not_losing(const Board& b, const Move& m)
+{
+    if (m.is_capture() && value_of(m.captured()) >= value_of(m.piece()) && m.piece() != KING)
+        return true;
+    return see(b, m) >= 0;
+}
 inline int piece_index(const Move& m) { return m.color * 6 + m.kind; }
 
 inline int mate_in(int ply) { return MATE - ply; }
@@ -169,7 +178,7 @@ int Searcher::move_order_score(const Board& b, const Move& m, uint16_t tt_move, 
         const int victim = m.is_capture() ? value_of(m.captured()) : 0;
         const int promo = m.promotion() != NULL_KIND ? value_of(m.promotion()) : 0;
         const int mvv = (victim + promo) * 8 - value_of(m.piece()) / 100;
-        return see(b, m) >= 0 ? GOOD_CAPTURE + mvv : BAD_CAPTURE + mvv;
+        return see_not_losing(b, m) ? GOOD_CAPTURE + mvv : BAD_CAPTURE + mvv;
     }
     const Frame& f = stack[ply];
     if (m == f.killers[0])
@@ -275,7 +284,7 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
             if (m.promotion() == NULL_KIND && stand_pat + value_of(m.captured()) + QsDeltaMargin <= alpha)
                 continue;
             // Exchanges that lose material.
-            if (see(b, m) < 0)
+            if (!see_not_losing(b, m))
                 continue;
         }
         Board c{Board::Unset{}};
