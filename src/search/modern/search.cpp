@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/genmoves.h"
-#include "eval/eval.h"
+#include "eval/modern/eval.h"
 #include "search/modern/modern.h"
 #include "search/modern/params.h"
 
@@ -132,7 +132,7 @@ void Searcher::new_game()
 
 bool Searcher::resize_table(uint64_t mb) { return tt.resize(mb); }
 
-int Searcher::evaluate(const Board& b) { return Eval(b).evaluate(); }
+int Searcher::evaluate(const Board& b) { return modern_eval::evaluate(b); }
 
 void Searcher::set_time(uint64_t soft_ms, uint64_t hard_ms)
 {
