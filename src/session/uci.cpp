@@ -461,6 +461,9 @@ void uci_enter()
     search.reporter = &uci_reporter;
     search.show_thinking = true;
     hash_mb = default_hash_mb();
+    // The modern search's table has the same size (its pages are touched
+    // only as it is written).
+    modern::searcher().resize_table(uint64_t(hash_mb));
     new_game();
     // The table's pages are touched now, while the interface waits for uciok,
     // rather than during the first move.

@@ -64,7 +64,7 @@ struct Placement {
         }
     }
 };
-const Placement placement;
+Placement placement;
 
 inline const Weight& placed(Kind k, Color c, int s) { return placement.table[k][c == WHITE ? s : s ^ 56]; }
 
@@ -205,6 +205,13 @@ int piece_points(const Board& b, Color c)
 }
 
 } // namespace
+
+void weights_changed()
+{
+    placement = Placement();
+    for (PawnScore& e : pawn_cache)
+        e.key = 0;
+}
 
 int evaluate(const Board& b)
 {
