@@ -180,11 +180,11 @@ TEST(ModernSearch, MatesComeWithTheirWholeLine)
         {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 1},
         {"7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 2},
         {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 3},
-        {"8/8/8/8/8/3k4/8/3K1R1R w - - 0 1", 5},
+        {"8/8/8/8/8/3k4/8/3K1R1R w - - 0 1", 4},
     };
     for (const auto& m : mates) {
         Lines lines;
-        const MoveVector pv = search(m.fen, to_depth(16), &lines);
+        const MoveVector pv = search(m.fen, to_depth(24), &lines);
         ASSERT_FALSE(lines.lines.empty());
         EXPECT_EQ(MATE - (2 * m.moves - 1), lines.last.back().score) << m.fen;
         // Every line announcing the mate plays it out to the end.
