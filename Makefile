@@ -6,7 +6,7 @@ ASAN := build/asan
 
 .PHONY: all bootstrap release asan run test bench check32 clean exe install
 
-# `make EXE=path [CXX=compiler]`, as testing frameworks build engines: the
+# `make EXE=path [CXX=compiler] [TUNE=1]`, as testing frameworks build engines: the
 # engine alone, with no setting up of the machine and no tests, copied to path.
 ifdef EXE
 all: exe
@@ -14,10 +14,13 @@ else
 all: release
 endif
 
-EXE_BUILD := build/exe-$(subst /,_,$(CXX))
+# TUNE=1: a tuning build, whose modern-search parameters are UCI options.
+TUNE ?= 0
+EXE_BUILD := build/exe-$(subst /,_,$(CXX))$(if $(filter 1,$(TUNE)),-tune)
 
 exe:
-	@cmake -S . -B $(EXE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(CXX) -DTORVIK_TESTS=OFF >/dev/null
+	@cmake -S . -B $(EXE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(CXX) -DTORVIK_TESTS=OFF \
+		-DTORVIK_TUNE=$(if $(filter 1,$(TUNE)),ON,OFF) >/dev/null
 	@cmake --build $(EXE_BUILD) -j $(JOBS) --target torvik -- --no-print-directory
 	@cp $(EXE_BUILD)/torvik $(EXE)
 

@@ -1,11 +1,12 @@
 // Search speed: BENCH at a fixed depth over the positions of a file, each
 // searched from a new game (empty tables), as the BENCH command searches.
 //
-//   torvik_search_bench <positions.epd> <depth> [runs]
+//   torvik_search_bench <positions.epd> <depth> [runs] [modern]
 //
 // Prints: "search: depth <d>, <n> positions: <nodes> nodes + <qnodes> qnodes in
 // <ms> ms, <nps> nodes/s (main + quiescence; median of <runs> runs)". The node
-// counts must be the same in every run.
+// counts must be the same in every run. With `modern`, the modern search to
+// that depth, each position from a new game, the line starting "modern search:".
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +20,7 @@
 
 #include "core/gentables.h"
 #include "notation/notation.h"
+#include "search/modern/modern.h"
 #include "search/search.h"
 
 int main(int argc, char** argv)
@@ -29,6 +31,7 @@ int main(int argc, char** argv)
     }
     const int depth = std::atoi(argv[2]);
     const int runs = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
+    const bool modern_search = argc > 4 && std::string(argv[4]) == "modern";
     init_tables();
 
     // One position per line, the four FEN fields of an EPD record first.
@@ -58,6 +61,17 @@ int main(int argc, char** argv)
         uint64_t n = 0, q = 0;
         const auto t0 = std::chrono::steady_clock::now();
         for (const Board& b : boards) {
+            if (modern_search) {
+                modern::Searcher& m = modern::searcher();
+                m.new_game();
+                m.show_thinking = false;
+                modern::Limits limits;
+                limits.depth = depth;
+                m.think(b, RepetitionTable(), limits);
+                n += m.nodes - m.qnodes;
+                q += m.qnodes;
+                continue;
+            }
             search->reset();
             search->show_thinking = false;
             search->set_fixed_time(1048576);
@@ -76,8 +90,8 @@ int main(int argc, char** argv)
     }
     std::sort(ms.begin(), ms.end());
     const double median = ms[ms.size() / 2];
-    std::printf("search: depth %d, %zu positions: %" PRIu64 " nodes + %" PRIu64
+    std::printf("%ssearch: depth %d, %zu positions: %" PRIu64 " nodes + %" PRIu64
                 " qnodes in %.0f ms, %.0f nodes/s (main + quiescence; median of %d runs)\n",
-                depth, boards.size(), nodes, qnodes, median, double(nodes + qnodes) / (median / 1000.0), runs);
+                modern_search ? "modern " : "", depth, boards.size(), nodes, qnodes, median, double(nodes + qnodes) / (median / 1000.0), runs);
     return 0;
 }

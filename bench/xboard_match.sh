@@ -10,7 +10,8 @@
 # time per move and clock at the end of each game (bench/match_report.py).
 # The X display is :77, or :$MATCH_DISPLAY.
 # MATCH_PROTOCOL=uci plays Torvik in UCI mode through polyglot instead (see
-# bench/uci_match.sh).
+# bench/uci_match.sh). MATCH_SEARCH=modern plays the modern search (the
+# engine command gets --search=modern).
 # Not part of `make test`: it takes several minutes.
 # Fairy-Max (Debian 5.0b) crashes at random under address-space randomisation, and on the
 # "random" of xboard's default init string: it runs under setarch -R and without "random".
@@ -34,6 +35,7 @@ fi
 
 make release >/dev/null
 ENGINE=$(pwd)/build/release/torvik
+[ -n "${MATCH_SEARCH:-}" ] && ENGINE="$ENGINE --search=$MATCH_SEARCH"
 if [ "$PROTOCOL" = uci ]; then
     OUT=$(pwd)/build/uci-match
     FIRST="/usr/games/polyglot -noini -ec $ENGINE -ed $OUT -log true -lf $OUT/polyglot.log"

@@ -14,6 +14,8 @@ Transcript cases: the files of one stem.
     NAME.err      the exact expected standard error (absent: it must be empty)
     NAME.status   the expected exit status (absent: 0)
     NAME.timeout  seconds the engine may take (absent: 60)
+    NAME.args     the engine's command-line arguments, on one line, split on
+                  white space (absent: none)
     NAME.files    files to put in the working directory first, one a line:
                   SOURCE [NAME], SOURCE relative to tests/, NAME its name there
                   (absent: the base name of SOURCE)
@@ -59,7 +61,7 @@ input kept open between lines:
                       for it) with status N, every output line expected
         ends SECS N   the engine must end by itself within SECS seconds of the
                       last send, with status N; output until then is not read
-    NAME.timeout, NAME.files, NAME.env  as above
+    NAME.timeout, NAME.files, NAME.env, NAME.args  as above
 
 Masks, in expected text (NAME.out, NAME.err, expect lines):
     {{NUM}}       one number: an optional '-', digits, optionally '.' and
@@ -159,6 +161,10 @@ def engine_env(stem):
     return env
 
 
+def case_args(stem):
+    return (read_text(stem + ".args") or "").split()
+
+
 def lay_out_files(stem, cwd):
     for line in (read_text(stem + ".files") or "").splitlines():
         words = line.split()
@@ -173,8 +179,8 @@ class Engine:
     """The engine under test on pipes; output lines are collected by reader
     threads so that a reply can be waited for with a timeout."""
 
-    def __init__(self, binary, cwd, env):
-        self.proc = subprocess.Popen([binary], executable=os.path.abspath(binary), cwd=cwd, env=env,
+    def __init__(self, binary, cwd, env, args=()):
+        self.proc = subprocess.Popen([binary] + list(args), executable=os.path.abspath(binary), cwd=cwd, env=env,
                                      stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
@@ -242,8 +248,8 @@ def run_transcript(binary, stem, cwd):
     with open(stem + ".in", "rb") as f:
         stdin = f.read()
     try:
-        proc = subprocess.run([binary], executable=os.path.abspath(binary), cwd=cwd, input=stdin,
-                              env=engine_env(stem),
+        proc = subprocess.run([binary] + case_args(stem), executable=os.path.abspath(binary), cwd=cwd,
+                              input=stdin, env=engine_env(stem),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=timeout)
     except subprocess.TimeoutExpired:
@@ -266,7 +272,7 @@ def run_transcript(binary, stem, cwd):
 
 def run_script(binary, stem, cwd):
     timeout = case_timeout(stem)
-    engine = Engine(binary, cwd, engine_env(stem))
+    engine = Engine(binary, cwd, engine_env(stem), case_args(stem))
     try:
         for number, raw in enumerate(read_text(stem + ".script").splitlines(), 1):
             if not raw.strip() or raw.startswith("#"):

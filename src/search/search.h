@@ -102,6 +102,25 @@ struct IterationReport {
     const MoveVector& pv;
 };
 
+// One line of the modern search's thinking: a root move's score and line at
+// one depth (MultiPV: one report per line, best first), or, with `last` set,
+// the line the search ends with, whose first move is the move it plays.
+struct LineReport {
+    const Board& root;
+    int depth;
+    int seldepth;      // the deepest ply reached
+    int multipv;       // 1 for the best line, 2 for the second best, ...
+    int multipv_count; // the lines asked for (at most the root moves)
+    Score score;       // from the side to move at the root
+    Bound bound;       // TT_EXACT, or TT_LOWER / TT_UPPER for a line that failed high / low
+    const MoveVector& pv;
+    uint64_t nodes;    // main-search and quiescence nodes since the search began
+    uint64_t qnodes;   // of them, quiescence nodes
+    uint64_t time_ms;  // since the search began
+    int hashfull;      // permill of the transposition table in use
+    bool last;
+};
+
 // What a search tells whoever started it, and what it asks them. The session
 // supplies one for each of its protocols; the search itself writes nothing.
 class SearchReporter {
@@ -112,6 +131,11 @@ public:
     virtual void search_begins(const Search& s, const Board& root) = 0;
     virtual void iteration_done(const Search& s, const IterationReport& it) = 0;
     virtual void search_ends(const Search& s) = 0;
+    // The same for the modern search, which reports each line of an
+    // iteration and then the line it ends with.
+    virtual void lines_begin(const Board&) {}
+    virtual void line_done(const LineReport&) {}
+    virtual void lines_end(const LineReport&) {}
     // Asked at the clock checks, at most once a millisecond: true ends the
     // search now (its best move so far is played).
     virtual bool stop_requested() { return false; }

@@ -4,6 +4,7 @@
 
 #include "core/genmoves.h"
 #include "notation/notation.h"
+#include "search/modern/modern.h"
 #include "search/search.h"
 #include "session/session.h"
 #include "session/thinking.h"
@@ -23,6 +24,16 @@ uint64_t finished_key = 0;
 void think_about(const Board& b, uint64_t budget_ms, bool shown, MoveVector& pv)
 {
     Search& search = the_search();
+    if (session.search_mode == SearchMode::MODERN) {
+        modern::Searcher& m = modern::searcher();
+        m.reporter = search.reporter;
+        m.show_thinking = shown;
+        modern::Limits limits;
+        limits.soft_ms = limits.hard_ms = budget_ms;
+        pv = m.think(b, search.rt, limits);
+        m.show_thinking = search.show_thinking;
+        return;
+    }
     const bool was_shown = search.show_thinking;
     search.show_thinking = shown;
     search.think(b, ANALYSIS_DEPTH, budget_ms, pv);

@@ -1,5 +1,6 @@
 #include "session/commands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -194,7 +195,34 @@ void cmd_level(const WordList& words) { the_search().level_command(words); }
 void cmd_sd(const WordList& words) { the_search().sd_command(words); }
 void cmd_st(const WordList& words) { the_search().st_command(words); }
 void cmd_time(const WordList& words) { the_search().time_command(words); }
-void cmd_bench(const WordList& words) { the_search().bench(session.position, words); }
+void cmd_bench(const WordList& words)
+{
+    if (session.search_mode != SearchMode::MODERN) {
+        the_search().bench(session.position, words);
+        return;
+    }
+    // The modern search to the same fixed depth, its thinking shown.
+    modern::Limits limits;
+    limits.depth = words.size() > 1 && all_digits(words[1]) ? std::max(1, to_number(words[1])) : 6;
+    session_modern_search().think(session.position, the_search().rt, limits);
+}
+
+// SEARCH [classic|modern]: the search the engine plays with, shown or set. It
+// stands beside the command table, whose HELP lists only the specified commands.
+void cmd_search(const WordList& words)
+{
+    if (words.size() < 2) {
+        std::printf("search %s\n", search_mode_name(session.search_mode));
+        return;
+    }
+    SearchMode mode;
+    if (!parse_search_mode(words[1], mode)) {
+        std::printf("Error (search is classic or modern): %s\n", words[1].c_str());
+        return;
+    }
+    session.search_mode = mode;
+    std::printf("search %s\n", search_mode_name(mode));
+}
 
 } // namespace
 
@@ -312,6 +340,11 @@ bool dispatch(const std::string& line)
     // thinks. At any other time "?" is no command.
     if (words[0] == "?" && session.xboard_mode && engine_move_now())
         return true;
+
+    if (upper == "SEARCH") {
+        cmd_search(words);
+        return true;
+    }
 
     for (int i = 0; i < COMMAND_COUNT; ++i) {
         TORVIK_ASSERT(commands[i].code == i);

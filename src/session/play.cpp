@@ -45,6 +45,28 @@ bool engine_due()
     return !the_search().is_draw_by_rule(s.position) && count_legal_moves(s.position) != 0;
 }
 
+modern::Searcher& session_modern_search()
+{
+    modern::Searcher& m = modern::searcher();
+    m.reporter = the_search().reporter;
+    m.show_thinking = the_search().show_thinking;
+    return m;
+}
+
+Move engine_move(const Board& b)
+{
+    Search& search = the_search();
+    if (session.search_mode == SearchMode::MODERN)
+        return session_modern_search().choose_move(b, search.rt, search);
+    return search.choose_move(b);
+}
+
+void new_game_searches()
+{
+    the_search().reset();
+    modern::searcher().new_game();
+}
+
 void engine_turn()
 {
     Session& s = session;
@@ -60,7 +82,7 @@ void engine_turn()
 
     // While it thinks on its move, an interface may ask for the move now.
     thinking_output().begin_watch(Watch::OWN_MOVE);
-    const Move m = search.choose_move(s.position);
+    const Move m = engine_move(s.position);
     thinking_output().end_watch();
     thinking_output().move_now = false;
     TORVIK_ASSERT(m != NULL_MOVE);
@@ -108,7 +130,7 @@ void cmd_new(const WordList&)
     session.position = from_fen(START_FEN);
     session.setboard_refused = false;
     forget_moves();
-    the_search().reset();
+    new_game_searches();
     // The table's pages are touched now rather than during the first move.
     the_search().touch_table();
     session.engine_color = BLACK;
@@ -137,7 +159,7 @@ void cmd_playself(const WordList&)
     // The moves are not recorded, so the game ends by mate, stalemate or the fifty-move rule.
     while (game_status() == GAME_IN_PROGRESS) {
         std::printf("%s\n\n", board_to_text(s.position).c_str());
-        s.position.apply(search.choose_move(s.position));
+        s.position.apply(engine_move(s.position));
     }
     std::printf("%s\n\n", board_to_text(s.position).c_str());
     report_result(game_status());

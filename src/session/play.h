@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/util.h"
+#include "search/modern/modern.h"
 #include "search/search.h"
 
 enum GameStatus { GAME_IN_PROGRESS = 0, GAME_WIN_WHITE = 1, GAME_WIN_BLACK = 2, GAME_DRAW = 3 };
@@ -34,6 +35,16 @@ void cmd_new(const WordList& words);
 // the engine from searching or moving until RESUME or NEW.
 void cmd_pause(const WordList& words);
 void cmd_resume(const WordList& words);
+
+// The engine's move in a game on the console or under xboard, by the search
+// the session's switch picks, on the game's clock.
+Move engine_move(const Board& b);
+
+// The modern search, with the session's reporter and thinking setting.
+modern::Searcher& session_modern_search();
+
+// NEW and UCI's ucinewgame: both searches start a new game.
+void new_game_searches();
 
 // PLAYSELF: one whole game of the engine against itself at one second a move.
 void cmd_playself(const WordList& words);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/util.h"
+
 Session session;
 
 std::string banner()
@@ -11,4 +13,18 @@ std::string banner()
                   "Torvik comes with ABSOLUTELY NO WARRANTY.",
                   "Type \"help\" for the user commands, \"quit\" to leave.");
     return buf;
+}
+
+const char* search_mode_name(SearchMode mode) { return mode == SearchMode::MODERN ? "modern" : "classic"; }
+
+bool parse_search_mode(const std::string& name, SearchMode& mode)
+{
+    const std::string n = lower_case(name);
+    if (n == "classic")
+        mode = SearchMode::CLASSIC;
+    else if (n == "modern")
+        mode = SearchMode::MODERN;
+    else
+        return false;
+    return true;
 }

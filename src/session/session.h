@@ -9,6 +9,10 @@
 #include "core/board.h"
 #include "core/util.h"
 
+// The search the engine plays with: the specified one (the default) or the
+// modern one.
+enum class SearchMode { CLASSIC, MODERN };
+
 inline constexpr const char* ENGINE_TITLE = "Torvik the Chess Engine!";
 inline constexpr const char* ENGINE_VERSION = "268_QZ";
 
@@ -44,6 +48,10 @@ struct Session {
     // its clock stands.
     bool paused = false;
 
+    // The search every entry point that searches uses: set by the command
+    // line (--search=), the console (SEARCH) and UCI (the Search option).
+    SearchMode search_mode = SearchMode::CLASSIC;
+
     // The moves that UNDO and REMOVE can take back, oldest first: the position
     // before each, the key of the position it led to (a step whose key is not
     // the position's is stale) and whether it was recorded as a repetition.
@@ -59,3 +67,8 @@ extern Session session;
 
 // The start-up banner (no final newline).
 std::string banner();
+
+// A search mode's name ("classic", "modern"), and the mode of a name (either
+// case); false for a name that is none.
+const char* search_mode_name(SearchMode mode);
+bool parse_search_mode(const std::string& name, SearchMode& mode);

@@ -29,11 +29,30 @@ ThinkingOutput& thinking_output()
     return output;
 }
 
-void ThinkingOutput::search_begins(const Search& s, const Board& root)
+namespace {
+
+void print_header(int format, const Board& root)
 {
     std::printf("%s\n", to_fen(root).c_str());
-    std::puts(s.output_format == 2 ? "Ply    Eval    Time     Nodes   Principal Variation"
-                                   : "Ply    Eval    Time     Nodes    QNodes   Principal Variation");
+    std::puts(format == 2 ? "Ply    Eval    Time     Nodes   Principal Variation"
+                          : "Ply    Eval    Time     Nodes    QNodes   Principal Variation");
+}
+
+} // namespace
+
+void ThinkingOutput::search_begins(const Search& s, const Board& root) { print_header(s.output_format, root); }
+
+void ThinkingOutput::lines_begin(const Board& root) { print_header(the_search().output_format, root); }
+
+// The modern search's time and node columns are those of the whole search so far.
+void ThinkingOutput::line_done(const LineReport& line)
+{
+    if (line.multipv == 1) {
+        last_root = line.root;
+        last_pv = line.pv;
+    }
+    print_line(the_search().output_format, line.root, line.depth, line.score, line.time_ms, line.nodes - line.qnodes,
+               line.qnodes, line.pv);
 }
 
 void ThinkingOutput::iteration_done(const Search& s, const IterationReport& it)
@@ -149,20 +168,26 @@ void ThinkingOutput::print_stat01(const Search& s, const Board& root, uint64_t n
 
 void ThinkingOutput::print_thinking(const Search& s, const Board& b, int depth, Score score, const MoveVector& pv)
 {
+    print_line(s.output_format, b, depth, score, s.iteration_time[depth], s.nodes, s.qnodes, pv);
+}
+
+void ThinkingOutput::print_line(int format, const Board& b, int depth, Score score, uint64_t ms, uint64_t nodes,
+                                uint64_t qnodes, const MoveVector& pv)
+{
     std::printf("%3d", depth);
     const int magnitude = std::abs(int(score));
     const int mate_plies = MATE - magnitude;
-    if (magnitude > MATE_BOUND && s.output_format == 2)
+    if (magnitude > MATE_BOUND && format == 2)
         std::printf("%8d", score > 0 ? XBOARD_MATE + (mate_plies + 1) / 2 : -XBOARD_MATE - (mate_plies + 1) / 2);
     else if (magnitude > MATE_BOUND)
         std::printf("%2s%4s%2d", score > 0 ? "+" : "-", "Mate", mate_plies);
     else
         std::printf("%8d", int(score));
-    const double seconds = double(s.iteration_time[depth]) / 1000.0;
-    if (s.output_format == 2)
-        std::printf("%8.0f%10" PRIu64, seconds * 100, s.nodes + s.qnodes);
+    const double seconds = double(ms) / 1000.0;
+    if (format == 2)
+        std::printf("%8.0f%10" PRIu64, seconds * 100, nodes + qnodes);
     else
-        std::printf("%8.2f%10" PRIu64 "%10" PRIu64, seconds, s.nodes, s.qnodes);
+        std::printf("%8.2f%10" PRIu64 "%10" PRIu64, seconds, nodes, qnodes);
     std::printf("   ");
     Board c = b;
     for (const Move& m : pv) {

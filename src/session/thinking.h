@@ -19,13 +19,16 @@ public:
     void search_begins(const Search& s, const Board& root) override;
     void iteration_done(const Search& s, const IterationReport& it) override;
     void search_ends(const Search& s) override;
+    // The modern search's lines, in the same form.
+    void lines_begin(const Board& root) override;
+    void line_done(const LineReport& line) override;
     // The lines that arrived, while the input is watched. On its move: "?"
     // (move now) ends the search, QUIT or the end of input ends the program,
     // other lines wait for the move. In analysis mode: "." is answered with
     // the search's state and PING with its pong at once (unless a line waits
-    // before them), "?" has
-    // nothing to hurry, QUIT ends the program, the end of the input ends the
-    // search, and any other line ends the search and waits for the session.
+    // before them), "?" has nothing to hurry, QUIT ends the program, the end
+    // of the input ends the search, and any other line ends the search and
+    // waits for the session.
     // In both, PAUSE holds the search and its clock here until RESUME; PING
     // is answered meanwhile, and any other line (only RESUME belongs in a
     // pause) ends the pause and is taken as usual.
@@ -34,6 +37,9 @@ public:
     // The line of a completed iteration (its time and node columns are those
     // of the iteration just finished) and the statistics after a search.
     static void print_thinking(const Search& s, const Board& b, int depth, Score score, const MoveVector& pv);
+    // A line in the form `format` selects, given its time and node columns.
+    static void print_line(int format, const Board& b, int depth, Score score, uint64_t ms, uint64_t nodes,
+                           uint64_t qnodes, const MoveVector& pv);
     static void print_statistics(const Search& s);
     // Xboard's "stat01: TIME NODES PLY MVLEFT MVTOT MVNAME" for a search of
     // `root` as it stands at `now` (centiseconds since its start, all its

@@ -10,8 +10,11 @@
 #include "core/genmoves.h"
 #include "notation/notation.h"
 #include "search/budget.h"
+#include "search/modern/modern.h"
+#include "search/modern/params.h"
 #include "search/search.h"
 #include "session/input.h"
+#include "session/play.h"
 #include "session/session.h"
 
 namespace {
@@ -60,6 +63,8 @@ struct GoState {
     bool pondering = false;
     bool stop_seen = false;
     uint64_t budget_ms = 0;        // the move's budget once the ponder move was played
+    uint64_t modern_soft_ms = 0;   // the same for the modern search: its limits
+    uint64_t modern_hard_ms = 0;
 };
 
 GoState go_state;
@@ -69,6 +74,8 @@ public:
     void search_begins(const Search&, const Board&) override {}
     void search_ends(const Search&) override {}
     void iteration_done(const Search& s, const IterationReport& it) override;
+    void line_done(const LineReport& line) override;
+    void lines_end(const LineReport& line) override;
     bool stop_requested() override;
 };
 
@@ -78,24 +85,50 @@ bool discarding_long_line = false;
 // The start of the game the last good position command set up.
 RepetitionTable game_history;
 
+// A score as UCI writes it: "cp N" or "mate N", with its bound.
+std::string uci_score(Score s, Bound bound)
+{
+    const int magnitude = std::abs(int(s));
+    std::string score = magnitude > MATE_BOUND ? "mate " : "cp ";
+    const int moves = (MATE - magnitude + 1) / 2;
+    score += std::to_string(magnitude > MATE_BOUND ? (s > 0 ? moves : -moves) : int(s));
+    if (bound == TT_LOWER)
+        score += " lowerbound";
+    else if (bound == TT_UPPER)
+        score += " upperbound";
+    return score;
+}
+
+std::string uci_line(const MoveVector& moves)
+{
+    std::string pv;
+    for (const Move& m : moves)
+        append_word(pv, uci_move(m));
+    return pv;
+}
+
 void UciReporter::iteration_done(const Search& s, const IterationReport& it)
 {
     const uint64_t nodes = s.search_nodes + s.search_qnodes;
     const uint64_t ms = now_ms() - s.search_start;
-    const int magnitude = std::abs(int(it.score));
-    std::string score = magnitude > MATE_BOUND ? "mate " : "cp ";
-    const int moves = (MATE - magnitude + 1) / 2;
-    score += std::to_string(magnitude > MATE_BOUND ? (it.score > 0 ? moves : -moves) : int(it.score));
-    if (it.bound == TT_LOWER)
-        score += " lowerbound";
-    else if (it.bound == TT_UPPER)
-        score += " upperbound";
-    std::string pv;
-    for (const Move& m : it.pv)
-        append_word(pv, uci_move(m));
     std::printf("info depth %d score %s nodes %" PRIu64 " nps %" PRIu64 " time %" PRIu64 " pv %s\n", it.depth,
-                score.c_str(), nodes, ms ? nodes * 1000 / ms : nodes * 1000, ms, pv.c_str());
+                uci_score(it.score, it.bound).c_str(), nodes, ms ? nodes * 1000 / ms : nodes * 1000, ms,
+                uci_line(it.pv).c_str());
 }
+
+// The modern search's lines: the MultiPV index only when several are asked for.
+void UciReporter::line_done(const LineReport& line)
+{
+    const std::string multipv = line.multipv_count > 1 ? " multipv " + std::to_string(line.multipv) : std::string();
+    const uint64_t ms = line.time_ms;
+    std::printf("info depth %d seldepth %d%s score %s nodes %" PRIu64 " nps %" PRIu64 " hashfull %d time %" PRIu64
+                " pv %s\n",
+                line.depth, line.seldepth, multipv.c_str(), uci_score(line.score, line.bound).c_str(), line.nodes,
+                ms ? line.nodes * 1000 / ms : line.nodes * 1000, line.hashfull, ms, uci_line(line.pv).c_str());
+}
+
+// The last line: the one the move played comes from.
+void UciReporter::lines_end(const LineReport& line) { line_done(line); }
 
 // A line that arrives while a search runs or waits for stop: answered at once
 // when it is about the search, kept for afterwards otherwise.
@@ -119,6 +152,10 @@ bool answer_while_thinking(const std::string& line)
         // The time since go ponder counts as thinking already done.
         go_state.pondering = false;
         go_state.waiting_for_stop = false;
+        if (session.search_mode == SearchMode::MODERN) {
+            modern::searcher().set_time(go_state.modern_soft_ms, go_state.modern_hard_ms);
+            return true;
+        }
         Search& s = the_search();
         s.deadline = s.search_start + go_state.budget_ms;
         return true;
@@ -152,6 +189,12 @@ void cmd_uci()
     std::puts("option name Clear Hash type button");
     std::puts("option name Threads type spin default 1 min 1 max 1");
     std::puts("option name Ponder type check default false");
+    std::puts("option name Search type combo default classic var classic var modern");
+    int tunables = 0;
+    const modern::TunableParam* params = modern::tunable_params(tunables);
+    for (int i = 0; i < tunables; ++i)
+        std::printf("option name %s type spin default %d min %d max %d\n", params[i].name, params[i].default_value,
+                    params[i].min, params[i].max);
     std::puts("uciok");
 }
 
@@ -172,8 +215,32 @@ void set_hash(const std::string& value)
                     std::to_string(hash_mb) + " MB");
         return;
     }
+    if (!modern::searcher().resize_table(uint64_t(mb))) {
+        info_string("Hash: cannot allocate " + std::to_string(mb) + " MB for the modern search; its table stays at " +
+                    std::to_string(modern::searcher().table_mb()) + " MB");
+    }
     hash_mb = mb;
     the_search().fill_table();
+}
+
+// A tuning build's parameter; false when `key` names none.
+bool set_tunable(const std::string& key, const std::string& name, const std::string& value)
+{
+    int count = 0;
+    const modern::TunableParam* params = modern::tunable_params(count);
+    for (int i = 0; i < count; ++i) {
+        if (lower_case(params[i].name) != key)
+            continue;
+        int64_t v;
+        if (value.empty() || !parse_number(value, v)) {
+            info_string(name + " needs a number, not '" + value + "'");
+            return true;
+        }
+        *params[i].value = int(std::clamp<int64_t>(v, params[i].min, params[i].max));
+        modern::params_changed();
+        return true;
+    }
+    return false;
 }
 
 void cmd_setoption(const WordList& words)
@@ -192,22 +259,27 @@ void cmd_setoption(const WordList& words)
     const std::string key = lower_case(name);
     if (key == "hash")
         set_hash(value);
-    else if (key == "clear hash")
+    else if (key == "clear hash") {
         the_search().clear_table();
+        modern::searcher().clear_table();
+    } else if (key == "search") {
+        if (!parse_search_mode(value, session.search_mode))
+            info_string("Search is classic or modern, not '" + value + "'");
+    }
     else if (key == "threads") {
         if (value != "1")
             info_string("Threads: only 1 is supported");
     } else if (key == "ponder") {
         if (lower_case(value) != "true" && lower_case(value) != "false")
             info_string("Ponder is true or false, not '" + value + "'");
-    } else {
+    } else if (!set_tunable(key, name, value)) {
         info_string("unknown option: " + name);
     }
 }
 
 void new_game()
 {
-    the_search().reset();
+    new_game_searches();
     session.position = from_fen(START_FEN);
     session.setboard_refused = false;
     session.engine_running = false;
@@ -355,8 +427,22 @@ void cmd_go(const WordList& words)
     search.node_limit = go.nodes > 0 ? uint64_t(go.nodes) : 0;
     search.show_thinking = true;
     MoveVector pv;
-    search.think(b, int(std::clamp<int64_t>(go.depth, 1, MAX_GO_DEPTH)), go.ponder || go.infinite ? 0 : budget,
-                 pv);
+    const int depth = int(std::clamp<int64_t>(go.depth, 1, MAX_GO_DEPTH));
+    if (session.search_mode == SearchMode::MODERN) {
+        modern::Limits limits;
+        limits.depth = depth;
+        limits.nodes = go.nodes > 0 ? uint64_t(go.nodes) : 0;
+        modern::Limits timed = limits;
+        if (go.movetime >= 0)
+            modern::set_move_time(timed, go.movetime);
+        else if (go.clock_given())
+            modern::set_clock_limits(timed, go.clock);
+        go_state.modern_soft_ms = timed.soft_ms;
+        go_state.modern_hard_ms = timed.hard_ms;
+        pv = session_modern_search().think(b, game_history, go.ponder || go.infinite ? limits : timed);
+    } else {
+        search.think(b, depth, go.ponder || go.infinite ? 0 : budget, pv);
+    }
     search.node_limit = 0;
 
     // infinite and ponder end only with stop (or ponderhit), whenever the search ended.
@@ -388,6 +474,9 @@ void uci_enter()
     search.reporter = &uci_reporter;
     search.show_thinking = true;
     hash_mb = default_hash_mb();
+    // The modern search's table has the same size (its pages are touched
+    // only as it is written).
+    modern::searcher().resize_table(uint64_t(hash_mb));
     new_game();
     // The table's pages are touched now, while the interface waits for uciok,
     // rather than during the first move.

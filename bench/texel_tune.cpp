@@ -1,0 +1,196 @@
+// A Texel-style fit of the modern evaluation's weights to game results:
+// positions from PGN files, each labelled with its game's result, and the
+// weights moved one step at a time while the squared error between the
+// result and a logistic of the evaluation falls. Built in tuning builds only
+// (TORVIK_TUNE), where the weights are variables.
+//
+//   torvik_texel_tune <max positions> <passes> <file.pgn>...
+//
+// Prints the fitted weights in the form of src/eval/modern/params.h.
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/genmoves.h"
+#include "core/gentables.h"
+#include "eval/modern/eval.h"
+#include "eval/modern/params.h"
+#include "notation/notation.h"
+#include "search/modern/modern.h"
+#include "tools/pgn.h"
+
+using namespace modern_eval;
+
+namespace {
+
+struct Sample {
+    Board board;
+    double result; // for white: 1, 0.5, 0
+};
+
+struct Param {
+    std::string name;
+    int* value;
+};
+
+std::vector<Param> params;
+
+void add(const std::string& name, int& v) { params.push_back({name, &v}); }
+void add(const std::string& name, Weight& w)
+{
+    add(name + ".mg", w.mg);
+    add(name + ".eg", w.eg);
+}
+
+void list_params()
+{
+    const char* kinds[5] = {"P", "R", "N", "B", "Q"};
+    for (int k = 0; k < 5; ++k)
+        add(std::string("PIECE_VALUE[") + kinds[k] + "]", PIECE_VALUE[k]);
+    add("PAWN_ADVANCE_CENTRE_MG", PAWN_ADVANCE_CENTRE_MG);
+    add("PAWN_ADVANCE_EG", PAWN_ADVANCE_EG);
+    add("KNIGHT_CENTRE", KNIGHT_CENTRE);
+    add("BISHOP_CENTRE", BISHOP_CENTRE);
+    add("QUEEN_CENTRE", QUEEN_CENTRE);
+    add("ROOK_SEVENTH", ROOK_SEVENTH);
+    add("KING_CENTRE_EG", KING_CENTRE_EG);
+    add("KING_HOME_CORNER_MG", KING_HOME_CORNER_MG);
+    add("KING_ADVANCE_MG", KING_ADVANCE_MG);
+    add("KNIGHT_MOBILITY", KNIGHT_MOBILITY);
+    add("BISHOP_MOBILITY", BISHOP_MOBILITY);
+    add("ROOK_MOBILITY", ROOK_MOBILITY);
+    add("QUEEN_MOBILITY", QUEEN_MOBILITY);
+    add("DOUBLED", DOUBLED);
+    add("ISOLATED", ISOLATED);
+    add("BACKWARD", BACKWARD);
+    for (int r = 1; r < 7; ++r)
+        add("PASSED[" + std::to_string(r) + "]", PASSED[r]);
+    for (int r = 2; r < 7; ++r)
+        add("PASSED_KING_DISTANCE[" + std::to_string(r) + "]", PASSED_KING_DISTANCE[r]);
+    add("PASSED_FREE", PASSED_FREE);
+    add("BISHOP_PAIR", BISHOP_PAIR);
+    add("ROOK_OPEN_FILE", ROOK_OPEN_FILE);
+    add("ROOK_HALF_OPEN_FILE", ROOK_HALF_OPEN_FILE);
+    for (int k = 1; k < 5; ++k)
+        add(std::string("KING_ATTACK_UNITS[") + kinds[k] + "]", KING_ATTACK_UNITS[k]);
+    add("KING_ATTACK_SCALE", KING_ATTACK_SCALE);
+    add("PAWN_SHELTER_MG", PAWN_SHELTER_MG);
+}
+
+// Quiet enough to judge by the static evaluation: not in check, and no
+// capture that wins material.
+bool quiet(const Board& b)
+{
+    if (in_check(b, b.side()))
+        return false;
+    MoveVector captures;
+    gen_captures(b, captures);
+    for (const Move& m : captures)
+        if (modern::see(b, m) > 0)
+            return false;
+    return true;
+}
+
+double error(const std::vector<Sample>& samples, double k)
+{
+    double sum = 0;
+    for (const Sample& s : samples) {
+        const int e = evaluate(s.board);
+        const double white = s.board.side() == WHITE ? e : -e;
+        const double p = 1.0 / (1.0 + std::pow(10.0, -k * white / 400.0));
+        sum += (s.result - p) * (s.result - p);
+    }
+    return sum / double(samples.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <max positions> <passes> <file.pgn>...\n", argv[0]);
+        return 2;
+    }
+    init_tables();
+    const size_t max_positions = size_t(std::atol(argv[1]));
+    const int passes = std::atoi(argv[2]);
+    std::vector<Sample> samples;
+    for (int i = 3; i < argc; ++i) {
+        PgnReader reader;
+        reader.open(argv[i]);
+        for (;;) {
+            PgnGame g = reader.read_game();
+            if (reader.status == READ_EOF || reader.status == READ_TRUNCATED)
+                break;
+            if (reader.status != READ_OK || g.result == PgnGame::NO_RESULT)
+                continue;
+            const double result = g.result == PgnGame::WHITE_WON ? 1.0 : g.result == PgnGame::BLACK_WON ? 0.0 : 0.5;
+            Board b = g.start;
+            int ply = 0;
+            for (const Move& m : g.move_list) {
+                b.apply(m);
+                if (++ply >= 8 && quiet(b))
+                    samples.push_back({b, result});
+            }
+        }
+    }
+    std::shuffle(samples.begin(), samples.end(), std::mt19937(1));
+    if (samples.size() > max_positions)
+        samples.resize(max_positions);
+    std::fprintf(stderr, "%zu positions\n", samples.size());
+    if (samples.empty())
+        return 1;
+
+    // The scale of the logistic first, then the weights.
+    double k = 1.0, best_k = 1.0, best = error(samples, 1.0);
+    for (double step : {0.1, 0.02})
+        for (bool improved = true; improved;) {
+            improved = false;
+            for (const double t : {k + step, k - step}) {
+                const double e = error(samples, t);
+                if (e < best) {
+                    best = e;
+                    best_k = t;
+                    improved = true;
+                }
+            }
+            k = best_k;
+        }
+    std::fprintf(stderr, "K %.3f error %.6f\n", k, best);
+
+    list_params();
+    for (int pass = 0; pass < passes; ++pass) {
+        bool any = false;
+        for (const Param& p : params) {
+            const int original = *p.value;
+            const int step = std::max(1, std::abs(original) / 20);
+            bool moved = false;
+            for (const int d : {step, -step}) {
+                *p.value = original + d;
+                weights_changed();
+                const double e = error(samples, k);
+                if (e < best) {
+                    best = e;
+                    moved = true;
+                    break;
+                }
+            }
+            if (!moved) {
+                *p.value = original;
+                weights_changed();
+            }
+            any = any || moved;
+        }
+        std::fprintf(stderr, "pass %d error %.6f\n", pass + 1, best);
+        if (!any)
+            break;
+    }
+    for (const Param& p : params)
+        std::printf("%s = %d\n", p.name.c_str(), *p.value);
+    return 0;
+}

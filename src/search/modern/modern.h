@@ -1,0 +1,151 @@
+// The modern search, beside the classic one: iterative deepening with
+// aspiration windows and several principal variations (MultiPV), a
+// principal-variation search with the usual prunings and reductions, a
+// quiescence search with exchange pruning, a bucketed transposition table and
+// move-ordering memories (killers, history, countermoves) kept for the whole
+// game. It reports through the classic search's reporter seam.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/board.h"
+#include "core/move.h"
+#include "search/budget.h"
+#include "search/modern/tt.h"
+#include "search/search.h"
+#include "search/timecontrol.h"
+
+namespace modern {
+
+inline constexpr int MAX_PLY = 128;
+inline constexpr int INF = 30000;
+// The table's size until the session sets one.
+inline constexpr uint64_t DEFAULT_TABLE_MB = 64;
+
+// What one search may do.
+struct Limits {
+    int depth = MAX_PLY - 1; // iterations at most
+    uint64_t nodes = 0;      // main and quiescence nodes at most; 0: no limit
+    uint64_t soft_ms = 0;    // no iteration begins after this; 0: none
+    uint64_t hard_ms = 0;    // the search ends at this, wherever it is; 0: none
+    int multipv = 1;         // lines searched and reported, best first
+    std::vector<Move> searchmoves; // the root moves searched; empty: every legal one
+};
+
+// The time of a game on a clock the interface keeps (UCI's go): a budget of
+// the clock over the moves to go (or a twentieth of it and three quarters of
+// the increment); the soft limit a share of it, the hard one a few budgets,
+// never past the clock less a reserve.
+void set_clock_limits(Limits& limits, const GameClock& clock);
+// A fixed time for the move.
+void set_move_time(Limits& limits, int64_t ms);
+// The limits of the game's own time control (console, xboard: LEVEL, ST,
+// TIME, SD).
+Limits limits_for(const TimeControl& tc);
+
+// The static exchange evaluation of a capture (or any move): what the mover
+// wins on the target square when both sides capture there in turn with their
+// least valuable piece, each only while it gains.
+int see(const Board& b, const Move& m);
+
+class Searcher {
+public:
+    Searcher();
+
+    // A new game: the table and every memory cleared.
+    void new_game();
+    // A table of `mb` megabytes; false, with the table as it was, when it
+    // cannot be had.
+    bool resize_table(uint64_t mb);
+    uint64_t table_mb() const { return tt.size_mb(); }
+    void clear_table() { tt.clear(); }
+
+    // Searches `root` within `limits`; `history` holds the positions of the
+    // game before it (each with its count), for repetitions. Returns the
+    // best line (empty when the position has no legal move).
+    MoveVector think(const Board& root, const RepetitionTable& history, const Limits& limits);
+    // A move for a game played on `tc`'s clock, which it keeps.
+    Move choose_move(const Board& root, const RepetitionTable& history, TimeControl& tc);
+    // While a search runs (for ponderhit): its time limits from now on,
+    // counted from its start.
+    void set_time(uint64_t soft_ms, uint64_t hard_ms);
+
+    // Where the thinking goes and whom the clock checks ask (none: silent).
+    SearchReporter* reporter = nullptr;
+    bool show_thinking = true;
+
+    // Of the last search.
+    uint64_t nodes = 0, qnodes = 0;
+    int completed_depth = 0;
+    int best_score = 0;
+    uint64_t start_ms = 0;
+
+    const TranspositionTable& table() const { return tt; }
+
+private:
+    struct RootMove {
+        Move move;
+        int score = -INF;
+        int previous_score = -INF;
+        int seldepth = 0;
+        MoveVector pv;
+    };
+    struct Frame {
+        int static_eval = 0;
+        Move move = NULL_MOVE;       // the move made from this node (NULL_MOVE: none or the null move)
+        int piece = -1;              // colour * 6 + kind of its mover
+        Move killers[2] = {NULL_MOVE, NULL_MOVE};
+        bool null_move = false;
+    };
+
+    template <bool PV>
+    int negamax(const Board& b, int depth, int ply, int alpha, int beta, bool cut_node);
+    template <bool PV>
+    int qsearch(const Board& b, int ply, int alpha, int beta);
+    int root_search(const Board& b, int depth, int alpha, int beta, int pv_index);
+    bool is_repetition(const Board& b, int ply) const;
+    void check_time();
+    void report_lines(const Board& root, int depth, bool last);
+    // The line, completed from the table where it stops short of a mate it
+    // announces.
+    void complete_mate_line(const Board& root, int score, MoveVector& pv);
+    int move_order_score(const Board& b, const Move& m, uint16_t tt_move, int ply, const Move& counter) const;
+    void update_quiet_stats(const Board& b, int ply, const Move& best, const Move* quiets, int quiet_count,
+                            int depth);
+    int evaluate(const Board& b);
+
+    TranspositionTable tt;
+    Limits limits_;
+    std::vector<RootMove> root_moves;
+    int multipv_ = 1;
+    bool stopped = false;
+    uint64_t last_poll = 0;
+    int seldepth = 0;
+
+    // Game positions before the root, for repetitions: their keys and a
+    // filter of their low bits.
+    std::vector<uint64_t> game_keys;
+    uint64_t game_filter[64] = {};
+    // The keys of the positions on the current line, by ply.
+    uint64_t keys[MAX_PLY + 2] = {};
+
+    Frame stack[MAX_PLY + 4];
+    Move pv_table[MAX_PLY + 1][MAX_PLY + 1];
+    int pv_length[MAX_PLY + 1] = {};
+
+    // Move-ordering memories, kept between the moves of a game.
+    int16_t history[2][64][64] = {};
+    Move countermoves[12][64];
+
+    // The best lines of the last completed iteration.
+    std::vector<RootMove> completed;
+};
+
+// The program's one modern search.
+Searcher& searcher();
+
+// Late-move reductions by depth and move number, in plies.
+int reduction(int depth, int move_number);
+
+} // namespace modern

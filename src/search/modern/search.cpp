@@ -1,0 +1,810 @@
+// The modern search: iterative deepening over the root moves (MultiPV), the
+// principal-variation search below them and the quiescence search.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/genmoves.h"
+#include "eval/modern/eval.h"
+#include "search/modern/modern.h"
+#include "search/modern/params.h"
+
+namespace modern {
+
+namespace {
+
+int reductions[64][64];
+
+void build_reductions()
+{
+    for (int d = 0; d < 64; ++d)
+        for (int m = 0; m < 64; ++m)
+            reductions[d][m] = d == 0 || m == 0 ? 0
+                                                : int(LmrBase / 100.0 + std::log(double(d)) * std::log(double(m)) /
+                                                                            (LmrDivisor / 100.0));
+}
+
+struct ReductionsInit {
+    ReductionsInit() { build_reductions(); }
+} reductions_init;
+
+// The piece values the pruning margins and the ordering see.
+constexpr int VALUE[7] = {100, 600, 400, 400, 1200, 0, 0};
+inline int value_of(Kind k) { return k >= PAWN && k <= KING ? VALUE[k] : 0; }
+
+inline bool is_quiet(const Move& m) { return !m.is_capture() && m.promotion() != QUEEN; }
+
+// Whether the exchange the move starts wins at least nothing: at once when it
+// takes a piece worth as much as the mover, which is all it can lose.
+inline bool see_not_losing(const Board& b, const Move& m)
+{
+    if (m.is_capture() && value_of(m.captured()) >= value_of(m.piece()) && m.piece() != KING)
+        return true;
+    return see(b, m) >= 0;
+}
+inline int piece_index(const Move& m) { return m.color * 6 + m.kind; }
+
+inline int mate_in(int ply) { return MATE - ply; }
+inline int mated_in(int ply) { return ply - MATE; }
+inline bool is_mate_score(int s) { return std::abs(s) > MATE_BOUND; }
+
+// Ordering classes, highest first.
+constexpr int TT_MOVE_SCORE = 1 << 30;
+constexpr int GOOD_CAPTURE = 1 << 28;
+constexpr int KILLER_1 = 1 << 27;
+constexpr int KILLER_2 = KILLER_1 - 1;
+constexpr int COUNTER = KILLER_1 - 2;
+constexpr int BAD_CAPTURE = -(1 << 28);
+
+// The moves of a node with their ordering scores; the next is the best left.
+struct MovePicker {
+    MoveVector moves;
+    int scores[MoveVector::CAPACITY];
+    int next = 0;
+
+    bool pick(Move& m, int& score)
+    {
+        if (next >= moves.count)
+            return false;
+        int best = next;
+        for (int i = next + 1; i < moves.count; ++i)
+            if (scores[i] > scores[best])
+                best = i;
+        std::swap(moves.moves[best], moves.moves[next]);
+        std::swap(scores[best], scores[next]);
+        m = moves.moves[next];
+        score = scores[next];
+        ++next;
+        return true;
+    }
+};
+
+// The null move: the other side to move, no en-passant square. Its clock
+// starts again, so that no repetition is looked for across it.
+Board null_child(const Board& b)
+{
+    Board n = b;
+    if (n.ep_square)
+        n.set_ep_square(0);
+    n.set_to_move(other_color(b.side()));
+    n.half_move_clock = 0;
+    n.last_move = NULL_MOVE;
+    return n;
+}
+
+// Whether a side has a piece besides pawns and king (null-move zugzwang guard).
+bool has_pieces(const Board& b, Color c)
+{
+    return (b.pieces(c) & ~(b.by_kind[PAWN] | b.by_kind[KING])) != 0;
+}
+
+} // namespace
+
+int reduction(int depth, int move_number) { return reductions[std::min(depth, 63)][std::min(move_number, 63)]; }
+
+void params_changed() { build_reductions(); }
+
+Searcher& searcher()
+{
+    static Searcher s;
+    return s;
+}
+
+Searcher::Searcher()
+{
+    for (auto& row : countermoves)
+        for (Move& m : row)
+            m = NULL_MOVE;
+}
+
+void Searcher::new_game()
+{
+    if (tt.size_mb() == 0)
+        tt.resize(DEFAULT_TABLE_MB);
+    tt.clear();
+    std::memset(history, 0, sizeof history);
+    for (auto& row : countermoves)
+        for (Move& m : row)
+            m = NULL_MOVE;
+    for (Frame& f : stack)
+        f = Frame{};
+}
+
+bool Searcher::resize_table(uint64_t mb) { return tt.resize(mb); }
+
+int Searcher::evaluate(const Board& b) { return modern_eval::evaluate(b); }
+
+void Searcher::set_time(uint64_t soft_ms, uint64_t hard_ms)
+{
+    limits_.soft_ms = soft_ms;
+    limits_.hard_ms = hard_ms;
+}
+
+bool Searcher::is_repetition(const Board& b, int ply) const
+{
+    const int reach = std::min<int>(b.half_move_clock, ply);
+    for (int i = ply - 4; i >= ply - reach; i -= 2)
+        if (keys[i] == b.hash)
+            return true;
+    // Before the root: the game's positions.
+    if (b.half_move_clock >= ply && (game_filter[(b.hash >> 6) & 63] >> (b.hash & 63) & 1))
+        return std::binary_search(game_keys.begin(), game_keys.end(), b.hash);
+    return false;
+}
+
+void Searcher::check_time()
+{
+    if (completed_depth == 0)
+        return; // the first iteration always completes
+    const uint64_t now = now_ms();
+    if (reporter && now != last_poll) {
+        last_poll = now;
+        if (reporter->stop_requested()) {
+            stopped = true;
+            return;
+        }
+    }
+    if (limits_.nodes && nodes >= limits_.nodes)
+        stopped = true;
+    if (limits_.hard_ms && now - start_ms >= limits_.hard_ms)
+        stopped = true;
+}
+
+int Searcher::move_order_score(const Board& b, const Move& m, uint16_t tt_move, int ply, const Move& counter) const
+{
+    if (TranspositionTable::same(tt_move, m))
+        return TT_MOVE_SCORE;
+    if (!is_quiet(m)) {
+        const int victim = m.is_capture() ? value_of(m.captured()) : 0;
+        const int promo = m.promotion() != NULL_KIND ? value_of(m.promotion()) : 0;
+        const int mvv = (victim + promo) * 8 - value_of(m.piece()) / 100;
+        return see_not_losing(b, m) ? GOOD_CAPTURE + mvv : BAD_CAPTURE + mvv;
+    }
+    const Frame& f = stack[ply];
+    if (m == f.killers[0])
+        return KILLER_1;
+    if (m == f.killers[1])
+        return KILLER_2;
+    if (m == counter)
+        return COUNTER;
+    return history[b.side()][m.from][m.to];
+}
+
+void Searcher::update_quiet_stats(const Board& b, int ply, const Move& best, const Move* quiets, int quiet_count,
+                                  int depth)
+{
+    Frame& f = stack[ply];
+    if (f.killers[0] != best) {
+        f.killers[1] = f.killers[0];
+        f.killers[0] = best;
+    }
+    if (ply > 0 && stack[ply - 1].piece >= 0)
+        countermoves[stack[ply - 1].piece][stack[ply - 1].move.to] = best;
+    const int bonus = std::min(HistoryBonusMul * depth * depth / 16, HistoryBonusMax);
+    const auto gravity = [](int16_t& h, int delta) { h = int16_t(h + delta - h * std::abs(delta) / HistoryMax); };
+    const Color us = b.side();
+    gravity(history[us][best.from][best.to], bonus);
+    for (int i = 0; i < quiet_count; ++i)
+        if (quiets[i] != best)
+            gravity(history[us][quiets[i].from][quiets[i].to], -bonus);
+}
+
+template <bool PV>
+int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
+{
+    ++nodes;
+    ++qnodes;
+    if ((nodes & 1023) == 0)
+        check_time();
+    if (stopped)
+        return 0;
+    if (PV)
+        pv_length[ply] = ply;
+    seldepth = std::max(seldepth, ply);
+
+    const bool in_chk = in_check(b, b.side());
+    if (b.half_move_clock >= 100 && !in_chk)
+        return 0;
+    if (ply >= MAX_PLY)
+        return in_chk ? 0 : evaluate(b);
+
+    TTData e;
+    const bool hit = tt.probe(b.hash, e);
+    const int tt_score = hit ? TranspositionTable::score_from_tt(e.score, ply) : 0;
+    if (hit && !PV &&
+        (e.bound == TT_EXACT || (e.bound == TT_LOWER && tt_score >= beta) || (e.bound == TT_UPPER && tt_score <= alpha)))
+        return tt_score;
+
+    int best, stand_pat = 0;
+    if (in_chk) {
+        best = mated_in(ply);
+    } else {
+        stand_pat = hit ? e.eval : evaluate(b);
+        // A stored bound may be better than the static score (not on the
+        // principal variation, whose score must come with its line).
+        if (!PV && hit &&
+            ((e.bound == TT_LOWER && tt_score > stand_pat) || (e.bound == TT_UPPER && tt_score < stand_pat)))
+            best = tt_score;
+        else
+            best = stand_pat;
+        if (best >= beta) {
+            if (!hit)
+                tt.store(b.hash, 0, TranspositionTable::score_to_tt(best, ply), stand_pat, 0, TT_LOWER);
+            return best;
+        }
+        alpha = std::max(alpha, best);
+    }
+    const int alpha_in = alpha;
+
+    MovePicker mp;
+    if (in_chk)
+        gen_moves(b, mp.moves);
+    else
+        gen_captures(b, mp.moves);
+    const uint16_t tt_move = hit ? e.move : 0;
+    for (int i = 0; i < mp.moves.count; ++i) {
+        const Move& m = mp.moves.moves[i];
+        if (TranspositionTable::same(tt_move, m))
+            mp.scores[i] = TT_MOVE_SCORE;
+        else if (!is_quiet(m))
+            mp.scores[i] = (value_of(m.captured()) + value_of(m.promotion())) * 8 - value_of(m.piece()) / 100 +
+                           GOOD_CAPTURE;
+        else
+            mp.scores[i] = history[b.side()][m.from][m.to];
+    }
+
+    const Bitboard screen = screened_squares(b, b.side(), in_chk);
+    uint16_t best_move = 0;
+    int legal = 0;
+    Move m;
+    int ms;
+    while (mp.pick(m, ms)) {
+        if (!in_chk) {
+            // Delta pruning: even winning the piece would not reach alpha.
+            if (m.promotion() == NULL_KIND && stand_pat + value_of(m.captured()) + QsDeltaMargin <= alpha)
+                continue;
+            // Exchanges that lose material.
+            if (!see_not_losing(b, m))
+                continue;
+        }
+        Board c{Board::Unset{}};
+        if (!c.make_from<SIDE_TO_MOVE>(b, m, screen))
+            continue;
+        ++legal;
+        tt.prefetch(c.hash);
+        const int s = -qsearch<PV>(c, ply + 1, -beta, -alpha);
+        if (stopped)
+            return 0;
+        if (s > best) {
+            best = s;
+            if (s > alpha) {
+                best_move = TranspositionTable::pack(m);
+                alpha = s;
+                if (PV) {
+                    pv_table[ply][ply] = m;
+                    for (int j = ply + 1; j < pv_length[ply + 1]; ++j)
+                        pv_table[ply][j] = pv_table[ply + 1][j];
+                    pv_length[ply] = pv_length[ply + 1];
+                }
+                if (s >= beta)
+                    break;
+            }
+        }
+        // Out of check, the first escape found is enough to leave mate behind.
+    }
+    if (in_chk && legal == 0)
+        return mated_in(ply);
+
+    const Bound bound = best >= beta ? TT_LOWER : best > alpha_in ? TT_EXACT : TT_UPPER;
+    tt.store(b.hash, best_move, TranspositionTable::score_to_tt(best, ply), in_chk ? 0 : stand_pat, 0, bound);
+    return best;
+}
+
+template <bool PV>
+int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, bool cut_node)
+{
+    const Color us = b.side();
+    const bool in_chk = in_check(b, us);
+    // Check extension.
+    if (in_chk)
+        ++depth;
+    if (depth <= 0)
+        return qsearch<PV>(b, ply, alpha, beta);
+
+    ++nodes;
+    if ((nodes & 1023) == 0)
+        check_time();
+    if (stopped)
+        return 0;
+    if (PV)
+        pv_length[ply] = ply;
+    seldepth = std::max(seldepth, ply);
+    keys[ply] = b.hash;
+
+    // Draws by rule; a mate on the hundredth half move stands.
+    if (b.half_move_clock >= 100) {
+        if (!in_chk || count_legal_moves(b) > 0)
+            return 0;
+        return mated_in(ply);
+    }
+    if (is_repetition(b, ply))
+        return 0;
+    if (ply >= MAX_PLY)
+        return in_chk ? 0 : evaluate(b);
+
+    // Mate-distance pruning: no line here beats mating at once.
+    alpha = std::max(alpha, mated_in(ply));
+    beta = std::min(beta, mate_in(ply + 1));
+    if (alpha >= beta)
+        return alpha;
+
+    Frame& f = stack[ply];
+    stack[ply + 1].killers[0] = stack[ply + 1].killers[1] = NULL_MOVE;
+
+    // The table.
+    TTData e;
+    const bool hit = tt.probe(b.hash, e);
+    const int tt_score = hit ? TranspositionTable::score_from_tt(e.score, ply) : 0;
+    const uint16_t tt_move = hit ? e.move : 0;
+    if (!PV && hit && e.depth >= depth && b.half_move_clock < 90 &&
+        (e.bound == TT_EXACT || (e.bound == TT_LOWER && tt_score >= beta) || (e.bound == TT_UPPER && tt_score <= alpha)))
+        return tt_score;
+
+    // The static evaluation, and whether it improves on two plies ago.
+    int eval;
+    if (in_chk) {
+        eval = f.static_eval = -INF;
+    } else {
+        f.static_eval = hit ? e.eval : evaluate(b);
+        eval = f.static_eval;
+        if (hit && ((e.bound == TT_LOWER && tt_score > eval) || (e.bound == TT_UPPER && tt_score < eval)))
+            eval = tt_score;
+    }
+    const bool improving = !in_chk && ply >= 2 && stack[ply - 2].static_eval != -INF &&
+                           f.static_eval > stack[ply - 2].static_eval;
+
+    if (!PV && !in_chk) {
+        // Reverse futility pruning: far above beta, a shallow search stays there.
+        if (depth <= RfpMaxDepth && eval - (RfpMargin * depth - improving * RfpImproving) >= beta &&
+            std::abs(beta) < MATE_BOUND)
+            return eval;
+
+        // Razoring: far below alpha, only captures can save it.
+        if (depth <= RazorMaxDepth && eval + RazorMargin * depth < alpha) {
+            const int s = qsearch<false>(b, ply, alpha - 1, alpha);
+            if (stopped)
+                return 0;
+            if (s < alpha)
+                return s;
+        }
+
+        // Null move: if passing still holds beta, the node is good enough.
+        if (depth >= NullMinDepth && eval >= beta && !f.null_move && ply > 0 &&
+            has_pieces(b, us) && std::abs(beta) < MATE_BOUND) {
+            const int r = NullBase + depth / NullDepthDiv + std::min(3, (eval - beta) / NullEvalDiv);
+            const Board n = null_child(b);
+            f.move = NULL_MOVE;
+            f.piece = -1;
+            stack[ply + 1].null_move = true;
+            const int s = -negamax<false>(n, depth - 1 - r, ply + 1, -beta, -beta + 1, !cut_node);
+            stack[ply + 1].null_move = false;
+            if (stopped)
+                return 0;
+            if (s >= beta)
+                return s >= MATE_BOUND ? beta : s;
+        }
+    }
+
+    // Internal iterative reduction: no stored move, a shallower search first.
+    if (!tt_move && depth >= IirMinDepth && (PV || cut_node))
+        --depth;
+
+    MovePicker mp;
+    gen_moves(b, mp.moves);
+    const Move counter = ply > 0 && stack[ply - 1].piece >= 0
+                             ? countermoves[stack[ply - 1].piece][stack[ply - 1].move.to]
+                             : NULL_MOVE;
+    for (int i = 0; i < mp.moves.count; ++i)
+        mp.scores[i] = move_order_score(b, mp.moves.moves[i], tt_move, ply, counter);
+
+    const Bitboard screen = screened_squares(b, us, in_chk);
+    const int alpha_in = alpha;
+    int best = -INF;
+    Move best_move = NULL_MOVE;
+    int legal = 0;
+    Move quiets[64];
+    int quiet_count = 0;
+    bool skip_quiets = false;
+    Move m;
+    int ms;
+    while (mp.pick(m, ms)) {
+        const bool quiet = is_quiet(m);
+        if (skip_quiets && quiet)
+            continue;
+
+        // Pruning of late moves, once a line that is not mated is in hand.
+        if (ply > 0 && best > -MATE_BOUND && legal > 0) {
+            if (quiet && !in_chk) {
+                const int lmr_depth = std::max(0, depth - 1 - reduction(depth, legal + 1));
+                // Late-move pruning.
+                if (!PV && depth <= 8 && quiet_count >= (LmpBase + depth * depth) / (improving ? 1 : 2)) {
+                    skip_quiets = true;
+                    continue;
+                }
+                // Futility pruning.
+                if (lmr_depth <= FutilityMaxDepth &&
+                    f.static_eval + FutilityBase + FutilityMargin * lmr_depth <= alpha) {
+                    skip_quiets = true;
+                    continue;
+                }
+                // Quiet moves that lose material.
+                if (lmr_depth <= SeePruneMaxDepth && see(b, m) < -SeeQuietMargin * lmr_depth)
+                    continue;
+            } else if (!quiet && depth <= SeePruneMaxDepth && ms < GOOD_CAPTURE &&
+                       see(b, m) < -SeeCaptureMargin * depth) {
+                continue;
+            }
+        }
+
+        Board c{Board::Unset{}};
+        if (!c.make_from<SIDE_TO_MOVE>(b, m, screen))
+            continue;
+        tt.prefetch(c.hash);
+        ++legal;
+        f.move = m;
+        f.piece = piece_index(m);
+
+        int s;
+        const int new_depth = depth - 1;
+        if (legal == 1) {
+            s = -negamax<PV>(c, new_depth, ply + 1, -beta, -alpha, false);
+        } else {
+            // Late-move reductions for the quiet moves after the first few.
+            int r = 0;
+            if (depth >= 3 && legal > 1 + 2 * PV && quiet) {
+                r = reduction(depth, legal);
+                r += !PV;
+                r += !improving;
+                r += cut_node;
+                if (ms >= COUNTER)
+                    --r; // killers and the countermove
+                else
+                    r -= ms / LmrHistoryDiv;
+                if (in_chk || in_check(c, c.side()))
+                    --r;
+                r = std::clamp(r, 0, new_depth - 1);
+            }
+            s = -negamax<false>(c, new_depth - r, ply + 1, -alpha - 1, -alpha, true);
+            if (r > 0 && s > alpha)
+                s = -negamax<false>(c, new_depth, ply + 1, -alpha - 1, -alpha, !cut_node);
+            // In a PV node every move that beats alpha gets its own line.
+            if (PV && s > alpha)
+                s = -negamax<true>(c, new_depth, ply + 1, -beta, -alpha, false);
+        }
+        if (stopped)
+            return 0;
+
+        if (s > best) {
+            best = s;
+            if (s > alpha) {
+                best_move = m;
+                alpha = s;
+                if (PV) {
+                    pv_table[ply][ply] = m;
+                    for (int j = ply + 1; j < pv_length[ply + 1]; ++j)
+                        pv_table[ply][j] = pv_table[ply + 1][j];
+                    pv_length[ply] = pv_length[ply + 1];
+                }
+                if (s >= beta) {
+                    if (quiet)
+                        update_quiet_stats(b, ply, m, quiets, quiet_count, depth);
+                    break;
+                }
+            }
+        }
+        if (quiet && quiet_count < 64)
+            quiets[quiet_count++] = m;
+    }
+
+    if (legal == 0)
+        return in_chk ? mated_in(ply) : 0;
+
+    const Bound bound = best >= beta ? TT_LOWER : PV && best > alpha_in ? TT_EXACT : TT_UPPER;
+    tt.store(b.hash, TranspositionTable::pack(best_move), TranspositionTable::score_to_tt(best, ply),
+             in_chk ? 0 : f.static_eval, depth, bound);
+    return best;
+}
+
+int Searcher::root_search(const Board& b, int depth, int alpha, int beta, int pv_index)
+{
+    ++nodes;
+    pv_length[0] = 0;
+    keys[0] = b.hash;
+    const Color us = b.side();
+    const bool in_chk = in_check(b, us);
+    if (in_chk)
+        ++depth;
+    stack[1].killers[0] = stack[1].killers[1] = NULL_MOVE;
+    Frame& f = stack[0];
+    f.static_eval = in_chk ? -INF : evaluate(b);
+    const Bitboard screen = screened_squares(b, us, in_chk);
+    int best = -INF;
+    Move best_move = NULL_MOVE;
+    const int alpha_in = alpha;
+    for (int i = pv_index; i < int(root_moves.size()); ++i) {
+        RootMove& rm = root_moves[i];
+        const Move m = rm.move;
+        Board c{Board::Unset{}};
+        c.make_from<SIDE_TO_MOVE>(b, m, screen); // the root moves are legal
+        f.move = m;
+        f.piece = piece_index(m);
+        const int before = seldepth;
+        seldepth = 0;
+        int s;
+        if (i == pv_index) {
+            s = -negamax<true>(c, depth - 1, 1, -beta, -alpha, false);
+        } else {
+            int r = 0;
+            if (depth >= 3 && i - pv_index >= 4 && is_quiet(m) && !in_chk && !in_check(c, c.side()))
+                r = std::clamp(reduction(depth, i - pv_index + 1) - 1, 0, depth - 2);
+            s = -negamax<false>(c, depth - 1 - r, 1, -alpha - 1, -alpha, true);
+            if (r > 0 && s > alpha)
+                s = -negamax<false>(c, depth - 1, 1, -alpha - 1, -alpha, false);
+            if (s > alpha)
+                s = -negamax<true>(c, depth - 1, 1, -beta, -alpha, false);
+        }
+        const int line_seldepth = seldepth;
+        seldepth = std::max(before, seldepth);
+        if (stopped)
+            return 0;
+        if (s > alpha || i == pv_index) {
+            rm.score = s;
+            rm.seldepth = line_seldepth;
+            rm.pv.clear();
+            rm.pv.push(m);
+            if (s > alpha)
+                for (int j = 1; j < pv_length[1]; ++j)
+                    rm.pv.push(pv_table[1][j]);
+        } else {
+            rm.score = -INF;
+        }
+        if (s > best) {
+            best = s;
+            if (s > alpha) {
+                best_move = m;
+                alpha = s;
+                if (s >= beta)
+                    break;
+            }
+        }
+    }
+    if (best_move != NULL_MOVE && std::abs(best) < INF)
+        tt.store(b.hash, TranspositionTable::pack(best_move), TranspositionTable::score_to_tt(best, 0),
+                 in_chk ? 0 : f.static_eval, depth, best >= beta ? TT_LOWER : best > alpha_in ? TT_EXACT : TT_UPPER);
+    return best;
+}
+
+void Searcher::complete_mate_line(const Board& root, int score, MoveVector& pv)
+{
+    if (!is_mate_score(score))
+        return;
+    const int plies = MATE - std::abs(score);
+    if (pv.count >= plies || plies > MAX_PLY / 2)
+        return;
+    Board b = root;
+    std::vector<uint64_t> seen{b.hash};
+    for (const Move& m : pv) {
+        keys[seen.size() - 1] = b.hash;
+        b.apply(m);
+        seen.push_back(b.hash);
+    }
+    // The legal move of b whose squares are `packed`, or NULL_MOVE.
+    const auto legal_move = [](const Board& at, uint16_t packed) {
+        MoveVector moves(at);
+        for (const Move& m : moves)
+            if (TranspositionTable::same(packed, m)) {
+                Board c = at;
+                return c.apply(m) ? m : NULL_MOVE;
+            }
+        return NULL_MOVE;
+    };
+    bool searched = false;
+    while (pv.count < plies) {
+        // The table's move, else (once) a search of the rest of the line.
+        TTData e;
+        Move found = tt.probe(b.hash, e) ? legal_move(b, e.move) : NULL_MOVE;
+        if (found == NULL_MOVE) {
+            if (searched || stopped)
+                return;
+            searched = true;
+            const int ply = pv.count;
+            keys[ply] = b.hash;
+            stack[ply].null_move = false;
+            stack[ply].static_eval = -INF;
+            negamax<true>(b, plies - ply, ply, -INF, INF, false);
+            if (stopped || pv_length[ply] <= ply)
+                return;
+            found = pv_table[ply][ply];
+        }
+        keys[pv.count] = b.hash;
+        b.apply(found);
+        if (std::find(seen.begin(), seen.end(), b.hash) != seen.end())
+            return;
+        seen.push_back(b.hash);
+        pv.push(found);
+    }
+}
+
+void Searcher::report_lines(const Board& root, int depth, bool last)
+{
+    if (!show_thinking || !reporter)
+        return;
+    const uint64_t ms = now_ms() - start_ms;
+    const int hashfull = tt.hashfull();
+    const int n = last ? 1 : int(completed.size());
+    for (int k = 0; k < n; ++k) {
+        const RootMove& rm = completed[k];
+        const LineReport r{root, depth, std::max(rm.seldepth, 1), k + 1, int(completed.size()), Score(rm.score),
+                           TT_EXACT, rm.pv, nodes, qnodes, ms, hashfull, last};
+        if (last)
+            reporter->lines_end(r);
+        else
+            reporter->line_done(r);
+    }
+}
+
+MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const Limits& limits)
+{
+    start_ms = now_ms();
+    limits_ = limits;
+    stopped = false;
+    nodes = qnodes = 0;
+    completed_depth = 0;
+    best_score = 0;
+    seldepth = 0;
+    last_poll = 0;
+    if (tt.size_mb() == 0)
+        tt.resize(DEFAULT_TABLE_MB);
+    tt.new_search();
+
+    // The game before the root, for repetitions.
+    game_keys.clear();
+    std::memset(game_filter, 0, sizeof game_filter);
+    for (const auto& [key, count] : game) {
+        if (count <= 0)
+            continue;
+        game_keys.push_back(key);
+        game_filter[(key >> 6) & 63] |= uint64_t(1) << (key & 63);
+    }
+    std::sort(game_keys.begin(), game_keys.end());
+    for (Frame& fr : stack) {
+        fr.move = NULL_MOVE;
+        fr.piece = -1;
+        fr.null_move = false;
+        fr.static_eval = 0;
+    }
+
+    // The root moves: the legal ones, restricted to those asked for.
+    root_moves.clear();
+    {
+        MoveVector moves(root);
+        for (const Move& m : moves) {
+            Board c = root;
+            if (!c.apply(m))
+                continue;
+            if (!limits.searchmoves.empty() &&
+                std::find(limits.searchmoves.begin(), limits.searchmoves.end(), m) == limits.searchmoves.end())
+                continue;
+            RootMove rm;
+            rm.move = m;
+            rm.pv.push(m);
+            root_moves.push_back(rm);
+        }
+    }
+    completed.clear();
+    if (show_thinking && reporter)
+        reporter->lines_begin(root);
+    if (root_moves.empty())
+        return MoveVector();
+    // The root moves in the order of a first look: the table's move, then
+    // by the ordering scores.
+    {
+        TTData e;
+        const uint16_t tt_move = tt.probe(root.hash, e) ? e.move : 0;
+        std::vector<std::pair<int, int>> order;
+        for (int i = 0; i < int(root_moves.size()); ++i)
+            order.push_back({-move_order_score(root, root_moves[i].move, tt_move, 0, NULL_MOVE), i});
+        std::stable_sort(order.begin(), order.end());
+        std::vector<RootMove> sorted;
+        for (const auto& o : order)
+            sorted.push_back(root_moves[o.second]);
+        root_moves.swap(sorted);
+    }
+    multipv_ = std::clamp(limits.multipv, 1, int(root_moves.size()));
+
+    const int max_depth = std::clamp(limits.depth, 1, MAX_PLY - 1);
+    for (int depth = 1; depth <= max_depth && !stopped; ++depth) {
+        for (RootMove& rm : root_moves)
+            rm.previous_score = rm.score;
+        for (int pv_index = 0; pv_index < multipv_ && !stopped; ++pv_index) {
+            // Aspiration window around the line's last score.
+            int delta = AspirationWindow;
+            const int prev = root_moves[pv_index].previous_score;
+            int alpha = -INF, beta = INF;
+            if (depth >= AspirationMinDepth && std::abs(prev) < MATE_BOUND) {
+                alpha = std::max(prev - delta, -INF);
+                beta = std::min(prev + delta, INF);
+            }
+            for (;;) {
+                const int s = root_search(root, depth, alpha, beta, pv_index);
+                std::stable_sort(root_moves.begin() + pv_index, root_moves.end(),
+                                 [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
+                if (stopped)
+                    break;
+                if (s <= alpha) {
+                    beta = (alpha + beta) / 2;
+                    alpha = std::max(s - delta, -INF);
+                } else if (s >= beta) {
+                    beta = std::min(s + delta, INF);
+                } else {
+                    break;
+                }
+                delta += delta / 2;
+                if (delta > 1000)
+                    alpha = -INF, beta = INF;
+            }
+            std::stable_sort(root_moves.begin(), root_moves.begin() + pv_index + 1,
+                             [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
+        }
+        if (stopped)
+            break;
+        // The iteration is complete: its lines are kept and reported.
+        completed_depth = depth;
+        completed.assign(root_moves.begin(), root_moves.begin() + multipv_);
+        for (RootMove& rm : completed)
+            complete_mate_line(root, rm.score, rm.pv);
+        best_score = completed[0].score;
+        report_lines(root, depth, false);
+
+        const uint64_t elapsed = now_ms() - start_ms;
+        if (limits_.soft_ms && elapsed >= limits_.soft_ms)
+            break;
+        // A mate found needs no deeper look once the search has gone twice as deep.
+        if (is_mate_score(best_score) && depth >= 2 * (MATE - std::abs(best_score)) + 2 && limits_.soft_ms)
+            break;
+    }
+    report_lines(root, completed_depth, true);
+    return completed[0].pv;
+}
+
+Move Searcher::choose_move(const Board& root, const RepetitionTable& game, TimeControl& tc)
+{
+    const uint64_t begin = now_ms();
+    const MoveVector pv = think(root, game, limits_for(tc));
+    if (pv.count == 0)
+        return NULL_MOVE;
+    tc.update_clock(now_ms() - begin);
+    return pv.moves[0];
+}
+
+} // namespace modern

@@ -1,0 +1,121 @@
+#include "search/modern/tt.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace modern {
+
+namespace {
+
+constexpr uint64_t MIB = uint64_t(1) << 20;
+
+} // namespace
+
+TranspositionTable::~TranspositionTable() { std::free(memory_); }
+
+bool TranspositionTable::resize(uint64_t mb)
+{
+    uint64_t count = 1;
+    while (count * 2 * sizeof(Bucket) <= mb * MIB)
+        count *= 2;
+    if (count == count_ && buckets_) {
+        clear();
+        return true;
+    }
+    // Zero-filled pages from the system, touched only as the search writes
+    // them; the buckets start on a cache line.
+    void* p = std::calloc(size_t(count * sizeof(Bucket) + alignof(Bucket)), 1);
+    if (!p)
+        return false;
+    std::free(memory_);
+    memory_ = p;
+    buckets_ = reinterpret_cast<Bucket*>((uintptr_t(p) + alignof(Bucket) - 1) & ~uintptr_t(alignof(Bucket) - 1));
+    count_ = count;
+    mb_ = mb;
+    generation_ = 0;
+    dirty_ = false;
+    return true;
+}
+
+void TranspositionTable::clear()
+{
+    if (buckets_ && dirty_)
+        std::memset(static_cast<void*>(buckets_), 0, size_t(count_ * sizeof(Bucket)));
+    dirty_ = false;
+    generation_ = 0;
+}
+
+int TranspositionTable::score_to_tt(int s, int ply)
+{
+    return s > MATE_BOUND ? s + ply : s < -MATE_BOUND ? s - ply : s;
+}
+
+int TranspositionTable::score_from_tt(int s, int ply)
+{
+    return s > MATE_BOUND ? s - ply : s < -MATE_BOUND ? s + ply : s;
+}
+
+bool TranspositionTable::probe(uint64_t key, TTData& out) const
+{
+    const Bucket& b = buckets_[index(key)];
+    const uint32_t check = check_of(key);
+    for (const Entry& e : b.entries) {
+        if (e.key == check && (e.gen_bound & 3) != TT_EMPTY) {
+            out = TTData{e.move, e.score, e.eval, e.depth, Bound(e.gen_bound & 3)};
+            return true;
+        }
+    }
+    return false;
+}
+
+void TranspositionTable::store(uint64_t key, uint16_t move, int score, int eval, int depth, Bound bound)
+{
+    Bucket& b = buckets_[index(key)];
+    const uint32_t check = check_of(key);
+    // The entry of this position, else the one least worth keeping: the
+    // shallowest, counting each generation of age as eight plies less.
+    Entry* victim = &b.entries[0];
+    int worst = 1 << 30;
+    for (Entry& e : b.entries) {
+        if (e.key == check || (e.gen_bound & 3) == TT_EMPTY) {
+            victim = &e;
+            break;
+        }
+        const int age = (generation_ - (e.gen_bound >> 2)) & 63;
+        const int worth = e.depth - 8 * age;
+        if (worth < worst) {
+            worst = worth;
+            victim = &e;
+        }
+    }
+    // The same position keeps its move when the new result has none, and a
+    // deeper result unless the new one is exact.
+    if (victim->key == check && (victim->gen_bound & 3) != TT_EMPTY) {
+        if (move == 0)
+            move = victim->move;
+        if (bound != TT_EXACT && depth + 3 < victim->depth && (victim->gen_bound >> 2) == generation_)
+            return;
+    }
+    dirty_ = true;
+    victim->key = check;
+    victim->move = move;
+    victim->score = int16_t(score);
+    victim->eval = int16_t(eval);
+    victim->depth = int8_t(depth);
+    victim->gen_bound = uint8_t(generation_ << 2 | bound);
+}
+
+int TranspositionTable::hashfull() const
+{
+    int used = 0, seen = 0;
+    for (uint64_t i = 0; i < count_ && seen < 1000; ++i)
+        for (const Entry& e : buckets_[i].entries) {
+            if (seen == 1000)
+                break;
+            ++seen;
+            used += (e.gen_bound & 3) != TT_EMPTY && (e.gen_bound >> 2) == generation_;
+        }
+    return seen ? used * 1000 / seen : 0;
+}
+
+} // namespace modern

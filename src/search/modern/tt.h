@@ -1,0 +1,87 @@
+// The modern search's transposition table: buckets of five entries in one
+// cache line, each entry with 32 bits of its key, the best move's squares, the
+// score and static evaluation, the depth, the bound and the generation (age)
+// of the search that stored it. A store replaces the entry of the same
+// position, else the one least worth keeping (shallow and old).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/move.h"
+#include "search/search.h"
+
+namespace modern {
+
+struct TTData {
+    uint16_t move; // from | to << 6 | promotion kind + 1 << 12; 0 for none
+    int16_t score; // mate scores relative to the node that stored them
+    int16_t eval;
+    int8_t depth;
+    Bound bound;
+};
+
+class TranspositionTable {
+public:
+    TranspositionTable() = default;
+    ~TranspositionTable();
+    TranspositionTable(const TranspositionTable&) = delete;
+    TranspositionTable& operator=(const TranspositionTable&) = delete;
+
+    // A table of at most `mb` megabytes (a power of two of buckets), empty; false,
+    // with the table as it was, when the memory cannot be had.
+    bool resize(uint64_t mb);
+    uint64_t size_mb() const { return mb_; }
+    void clear();
+    // A new search: entries stored from now on are younger.
+    void new_search() { generation_ = uint8_t((generation_ + 1) & 63); }
+
+    // The entry of `key`, if any.
+    bool probe(uint64_t key, TTData& out) const;
+    void store(uint64_t key, uint16_t move, int score, int eval, int depth, Bound bound);
+    void prefetch(uint64_t key) const { __builtin_prefetch(&buckets_[index(key)]); }
+
+    // Permill of the first thousand entries written by this search.
+    int hashfull() const;
+
+    // Mate scores between a node and the table.
+    static int score_to_tt(int s, int ply);
+    static int score_from_tt(int s, int ply);
+
+    static uint16_t pack(const Move& m)
+    {
+        return m == NULL_MOVE ? 0 : uint16_t(m.from | (m.to << 6) | ((m.promote + 1) << 12));
+    }
+    static bool same(uint16_t packed, const Move& m) { return packed != 0 && packed == pack(m); }
+
+    static constexpr int ENTRIES = 5;
+
+private:
+    struct Entry {
+        uint32_t key;
+        uint16_t move;
+        int16_t score;
+        int16_t eval;
+        int8_t depth;
+        uint8_t gen_bound; // generation << 2 | bound
+    };
+    struct alignas(64) Bucket {
+        Entry entries[ENTRIES];
+        char padding[64 - ENTRIES * sizeof(Entry)];
+    };
+    static_assert(sizeof(Entry) == 12 && sizeof(Bucket) == 64);
+
+    // The bucket from the key's low bits, the check from its high ones.
+    uint64_t index(uint64_t key) const { return key & (count_ - 1); }
+    static uint32_t check_of(uint64_t key) { return uint32_t(key >> 32); }
+
+    void* memory_ = nullptr;
+    Bucket* buckets_ = nullptr;
+    uint64_t count_ = 0;
+    uint64_t mb_ = 0;
+    uint8_t generation_ = 0;
+    // True while an entry may be written (so a clear must write the table).
+    bool dirty_ = false;
+};
+
+} // namespace modern
