@@ -10,6 +10,7 @@
 #include "eval/pawns.h"
 #include "notation/notation.h"
 #include "notation/san.h"
+#include "search/modern/modern.h"
 #include "session/input.h"
 #include "session/session.h"
 
@@ -147,6 +148,20 @@ bool ThinkingOutput::stop_requested()
 void ThinkingOutput::print_stat01(const Search& s, const Board& root, uint64_t now)
 {
     const int total = count_legal_moves(root);
+    if (session.search_mode == SearchMode::MODERN) {
+        // The modern search: its nodes so far, the iteration in progress and
+        // the best move of the last one shown (the moves left are not known).
+        const modern::Searcher& m = modern::searcher();
+        const ThinkingOutput& out = thinking_output();
+        if (out.last_root.hash != root.hash || out.last_pv.count == 0) {
+            std::printf("stat01: 0 0 0 %d %d\n", total, total);
+            return;
+        }
+        const uint64_t centiseconds = (now > m.start_ms ? now - m.start_ms : 0) / 10;
+        std::printf("stat01: %" PRIu64 " %" PRIu64 " %d %d %d %s\n", centiseconds, m.nodes, m.completed_depth + 1,
+                    total, total, to_san(root, out.last_pv[0]).c_str());
+        return;
+    }
     if (s.root_key != root.hash || s.iteration_depth == 0) {
         std::printf("stat01: 0 0 0 %d %d\n", total, total);
         return;
