@@ -132,7 +132,11 @@ bool ThinkingOutput::stop_requested()
     if (session.paused && !stop) {
         const uint64_t held_from = now_ms();
         answer_lines_until(answer, [&] { return !session.paused || stop; });
-        the_search().hold_clock(now_ms() - held_from);
+        const uint64_t held = now_ms() - held_from;
+        if (session.search_mode == SearchMode::MODERN)
+            modern::searcher().hold_clock(held);
+        else
+            the_search().hold_clock(held);
     }
     if (input_ended()) {
         // The interface has gone: an analysis just stops, a move in play ends

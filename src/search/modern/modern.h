@@ -70,6 +70,13 @@ public:
     // While a search runs (for ponderhit): its time limits from now on,
     // counted from its start.
     void set_time(uint64_t soft_ms, uint64_t hard_ms);
+    // While a search runs (xboard's pause): `ms` held count neither for its
+    // limits nor on the game's clock.
+    void hold_clock(uint64_t ms)
+    {
+        start_ms += ms;
+        held_ms += ms;
+    }
 
     // Where the thinking goes and whom the clock checks ask (none: silent).
     SearchReporter* reporter = nullptr;
@@ -80,6 +87,7 @@ public:
     int completed_depth = 0;
     int best_score = 0;
     uint64_t start_ms = 0;
+    uint64_t held_ms = 0; // of the search in progress, by hold_clock
 
     const TranspositionTable& table() const { return tt; }
 

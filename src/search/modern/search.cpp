@@ -166,7 +166,8 @@ void Searcher::check_time()
     }
     if (limits_.nodes && nodes >= limits_.nodes)
         stopped = true;
-    if (limits_.hard_ms && now - start_ms >= limits_.hard_ms)
+    // The clock read again: a pause may have held the search in the poll.
+    if (limits_.hard_ms && now_ms() - start_ms >= limits_.hard_ms)
         stopped = true;
 }
 
@@ -676,6 +677,7 @@ void Searcher::report_lines(const Board& root, int depth, bool last)
 MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const Limits& limits)
 {
     start_ms = now_ms();
+    held_ms = 0;
     limits_ = limits;
     stopped = false;
     nodes = qnodes = 0;
@@ -803,7 +805,7 @@ Move Searcher::choose_move(const Board& root, const RepetitionTable& game, TimeC
     const MoveVector pv = think(root, game, limits_for(tc));
     if (pv.count == 0)
         return NULL_MOVE;
-    tc.update_clock(now_ms() - begin);
+    tc.update_clock(now_ms() - begin - held_ms);
     return pv.moves[0];
 }
 
