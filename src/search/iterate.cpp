@@ -95,6 +95,10 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
     clock_armed = false;
     root_key = b.hash;
     root_line.clear();
+    root_score = 0;
+    completed_depth = 0;
+    completed_score = 0;
+    cut_short = false;
     // A position without a legal move has nothing to search.
     if (count_legal_moves(b) == 0)
         max_depth = 0;
@@ -142,6 +146,7 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
                     for (const Move& cm : cpv)
                         pv.push(cm);
                     root_line = pv;
+                    root_score = s;
                     add_history(m, depth);
                 }
                 score = best;
@@ -150,6 +155,8 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
             // The iteration is complete: keep it.
             store(b, pv[0], score, depth, TT_EXACT, 0);
             pv_out = pv;
+            completed_depth = depth;
+            completed_score = score;
             iteration_nodes[depth] = nodes + qnodes;
             search_nodes += nodes;
             search_qnodes += qnodes;
@@ -175,6 +182,7 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
                 reporter->iteration_done(*this, IterationReport{b, depth, score, TT_EXACT, pv});
         }
     } catch (const SearchAborted&) {
+        cut_short = true;
         // The iteration in progress is dropped. When it was the first, the
         // best root move it found is played, or else the first legal one.
         if (pv_out.count == 0 && max_depth > 0) {

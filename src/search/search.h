@@ -282,6 +282,12 @@ public:
     // null move's child, which shares its ply, has another key).
     uint64_t root_key = 0;
     MoveVector root_line;
+    Score root_score = 0; // root_line's score: the root's is at least this
+    // Of the last search: its last completed iteration (0: none), and whether
+    // it was cut short in the middle of one.
+    int completed_depth = 0;
+    Score completed_score = 0;
+    bool cut_short = false;
 
     // The least time the first iteration gets before a passed deadline ends
     // it, so a normal position always completes it.
