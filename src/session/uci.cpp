@@ -194,9 +194,9 @@ void UciReporter::line_done(const LineReport& line)
         if (line.multipv > shown)
             return;
     }
-    const int count = choosing ? std::min(shown, line.multipv_count) : line.multipv_count;
-    print_info(line.depth, line.seldepth, line.multipv, count, uci_score(line.score, line.bound), line.nodes,
-               line.time_ms, line.hashfull, line.pv);
+    // Several lines asked for: each carries its index, even when the position has fewer.
+    print_info(line.depth, line.seldepth, line.multipv, uci_options.multipv, uci_score(line.score, line.bound),
+               line.nodes, line.time_ms, line.hashfull, line.pv);
 }
 
 // The last line: the one the move played comes from.
@@ -573,8 +573,7 @@ MoveVector modern_go(const Board& b, const GoLimits& go, int depth)
     const strength::Level level = strength::level_for(uci_options.elo);
     const KeptLine& chosen =
         uci_reporter.candidates[size_t(strength::pick(scores, level.noise_cp, b.hash ^ uint64_t(uci_options.elo)))];
-    print_info(chosen.depth, chosen.seldepth, 1, std::min<int>(uci_options.multipv, int(scores.size())),
-               uci_score(chosen.score, TT_EXACT), uci_reporter.end_nodes, uci_reporter.end_ms,
+    print_info(chosen.depth, chosen.seldepth, 1, uci_options.multipv, uci_score(chosen.score, TT_EXACT), uci_reporter.end_nodes, uci_reporter.end_ms,
                uci_reporter.end_hashfull, chosen.pv);
     return chosen.pv;
 }
