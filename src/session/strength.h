@@ -19,10 +19,10 @@ inline constexpr int ELO_MAX = 2000;
 // checks its node count every thousand nodes or so, so the lowest levels are
 // held by a depth instead: DEPTH_AT_MIN iterations, one more every
 // ELO_PER_PLY.
-inline constexpr double NODES_AT_MIN = 1024;
+inline constexpr double NODES_AT_MIN = 700;
 inline constexpr double ELO_PER_DOUBLING = 150;
 inline constexpr int DEPTH_AT_MIN = 1;
-inline constexpr int ELO_PER_PLY = 100;
+inline constexpr int ELO_PER_PLY = 110;
 // The lines a limited search compares, and the allowance in centipawns at
 // ELO_MIN: each line's score gains a random share of it, and the highest
 // total is played. The allowance falls linearly to nothing at ELO_MAX.
