@@ -9,8 +9,10 @@
 
 namespace {
 
-// What the search of the rest of a line may spend.
-constexpr uint64_t REST_SEARCH_NODES = 500000;
+// What the search of the rest of a line may spend: it runs on the clock of
+// the move, so little.
+constexpr uint64_t REST_SEARCH_NODES = 200000;
+constexpr uint64_t REST_SEARCH_MS = 50;
 
 // The legal move of b equal to m, or NULL_MOVE.
 Move legal_in(const Board& b, const Move& m)
@@ -86,6 +88,7 @@ void complete_mate_line(const Board& root, const RepetitionTable& game, Score sc
         modern::Limits limits;
         limits.depth = std::min(plies - line.count + 2, modern::MAX_PLY - 1);
         limits.nodes = REST_SEARCH_NODES;
+        limits.hard_ms = REST_SEARCH_MS;
         const MoveVector rest = searcher.think(b, history, limits);
         searcher.reporter = reporter;
         searcher.show_thinking = show;
