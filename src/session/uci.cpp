@@ -608,7 +608,7 @@ void cmd_go(const WordList& words)
     const int depth = int(std::clamp<int64_t>(go.depth, 1, MAX_GO_DEPTH));
     // The classic search has one line and every root move.
     if (session.search_mode == SearchMode::MODERN || uci_options.multipv > 1 || !go.searchmoves.empty() ||
-        uci_options.limited()) {
+        uci_options.limit_strength) {
         pv = modern_go(b, go, depth);
     } else {
         search.think(b, depth, go.ponder || go.infinite ? 0 : budget, pv);
