@@ -15,19 +15,19 @@ namespace strength {
 inline constexpr int ELO_MIN = 1000;
 inline constexpr int ELO_MAX = 2000;
 
-// Nodes a move at ELO_MIN, and the levels that double them; the search
-// checks its node count every thousand nodes or so, so the lowest levels are
-// held by a depth instead: DEPTH_AT_MIN iterations, one more every
-// ELO_PER_PLY.
+// Nodes a move at ELO_MIN, and the levels that double them. The search
+// checks its node count every thousand nodes or so, so the lower levels are
+// held by a depth as well: one iteration more every ELO_PER_PLY above
+// DEPTH_BASE_ELO (rounded, at least one).
 inline constexpr double NODES_AT_MIN = 700;
 inline constexpr double ELO_PER_DOUBLING = 150;
-inline constexpr int DEPTH_AT_MIN = 1;
-inline constexpr int ELO_PER_PLY = 110;
+inline constexpr int DEPTH_BASE_ELO = 1080;
+inline constexpr int ELO_PER_PLY = 80;
 // The lines a limited search compares, and the allowance in centipawns at
 // ELO_MIN: each line's score gains a random share of it, and the highest
 // total is played. The allowance falls linearly to nothing at ELO_MAX.
 inline constexpr int CANDIDATES = 4;
-inline constexpr int NOISE_AT_MIN_CP = 200;
+inline constexpr int NOISE_AT_MIN_CP = 260;
 
 struct Level {
     uint64_t nodes;   // the node budget of a move; 0: none

@@ -18,7 +18,7 @@ namespace {
 TEST(Levels, RiseWithTheEloAndEndAtFullStrength)
 {
     const strength::Level low = strength::level_for(strength::ELO_MIN);
-    EXPECT_EQ(low.depth, strength::DEPTH_AT_MIN);
+    EXPECT_EQ(low.depth, 1);
     EXPECT_EQ(low.noise_cp, strength::NOISE_AT_MIN_CP);
     EXPECT_EQ(low.candidates, strength::CANDIDATES);
     // Below the lowest is the lowest; the highest limits nothing.
