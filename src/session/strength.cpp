@@ -24,7 +24,8 @@ Level level_for(int elo)
     if (elo >= ELO_MAX)
         return Level{0, 0, 1, 0};
     const double nodes = NODES_AT_MIN * std::exp2(double(elo - ELO_MIN) / ELO_PER_DOUBLING);
-    const int noise = int(std::lround(double(NOISE_AT_MIN_CP) * double(ELO_MAX - elo) / double(ELO_MAX - ELO_MIN)));
+    const int noise =
+        int(std::lround(double(NOISE_AT_MIN_CP) * double(ELO_MAX - elo) / double(ELO_MAX - ELO_MIN)));
     const int depth = std::max(1, int(std::lround(double(elo - DEPTH_BASE_ELO) / ELO_PER_PLY)));
     return Level{uint64_t(std::llround(nodes)), depth, CANDIDATES, noise};
 }

@@ -30,10 +30,10 @@ inline constexpr int CANDIDATES = 4;
 inline constexpr int NOISE_AT_MIN_CP = 260;
 
 struct Level {
-    uint64_t nodes;   // the node budget of a move; 0: none
-    int depth;        // iterations at most; 0: no limit
-    int candidates;   // lines searched to choose from
-    int noise_cp;     // the allowance
+    uint64_t nodes; // the node budget of a move; 0: none
+    int depth;      // iterations at most; 0: no limit
+    int candidates; // lines searched to choose from
+    int noise_cp;   // the allowance
 };
 
 // The level of `elo`, clamped to the levels offered.

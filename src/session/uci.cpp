@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,8 +148,8 @@ uint64_t nps(uint64_t nodes, uint64_t ms) { return ms ? nodes * 1000 / ms : node
 
 // A line with a seldepth (0: none known), a MultiPV index (shown only when
 // several lines are asked for) and a score (empty: none known).
-void print_info(int depth, int seldepth, int multipv, int multipv_count, const std::string& score, uint64_t nodes,
-                uint64_t ms, int hashfull, const MoveVector& pv)
+void print_info(int depth, int seldepth, int multipv, int multipv_count, const std::string& score,
+                uint64_t nodes, uint64_t ms, int hashfull, const MoveVector& pv)
 {
     std::string text = "info depth " + std::to_string(depth);
     if (seldepth > 0)
@@ -157,8 +158,8 @@ void print_info(int depth, int seldepth, int multipv, int multipv_count, const s
         text += " multipv " + std::to_string(multipv);
     if (!score.empty())
         text += " score " + score;
-    std::printf("%s nodes %" PRIu64 " nps %" PRIu64 " hashfull %d time %" PRIu64 " pv %s\n", text.c_str(), nodes,
-                nps(nodes, ms), hashfull, ms, uci_line(pv).c_str());
+    std::printf("%s nodes %" PRIu64 " nps %" PRIu64 " hashfull %d time %" PRIu64 " pv %s\n", text.c_str(),
+                nodes, nps(nodes, ms), hashfull, ms, uci_line(pv).c_str());
 }
 
 // The classic table's fill in permill, from its first slots.
@@ -195,8 +196,8 @@ void UciReporter::line_done(const LineReport& line)
             return;
     }
     // Several lines asked for: each carries its index, even when the position has fewer.
-    print_info(line.depth, line.seldepth, line.multipv, uci_options.multipv, uci_score(line.score, line.bound),
-               line.nodes, line.time_ms, line.hashfull, line.pv);
+    print_info(line.depth, line.seldepth, line.multipv, uci_options.multipv,
+               uci_score(line.score, line.bound), line.nodes, line.time_ms, line.hashfull, line.pv);
 }
 
 // The last line: the one the move played comes from.
@@ -263,8 +264,8 @@ void cmd_uci()
     std::puts("option name Search type combo default classic var classic var modern");
     std::printf("option name MultiPV type spin default 1 min 1 max %" PRId64 "\n", MULTIPV_MAX);
     std::puts("option name UCI_LimitStrength type check default false");
-    std::printf("option name UCI_Elo type spin default %d min %d max %d\n", strength::ELO_MAX, strength::ELO_MIN,
-                strength::ELO_MAX);
+    std::printf("option name UCI_Elo type spin default %d min %d max %d\n", strength::ELO_MAX,
+                strength::ELO_MIN, strength::ELO_MAX);
     int tunables = 0;
     const modern::TunableParam* params = modern::tunable_params(tunables);
     for (int i = 0; i < tunables; ++i)
@@ -439,14 +440,22 @@ struct GoLimits {
 };
 
 // The words of go that take a number.
-constexpr const char* GO_NUMBERS[] = {"wtime", "btime", "winc", "binc", "movestogo", "movetime", "depth", "nodes", "mate"};
+constexpr const char* GO_NUMBERS[] = {"wtime",    "btime", "winc",  "binc", "movestogo",
+                                      "movetime", "depth", "nodes", "mate"};
+
+// The place of `key` among GO_NUMBERS; their count when it is none of them.
+size_t go_number(const std::string& key)
+{
+    size_t i = 0;
+    while (i < std::size(GO_NUMBERS) && key != GO_NUMBERS[i])
+        ++i;
+    return i;
+}
 
 bool is_go_keyword(const std::string& word)
 {
     const std::string w = lower_case(word);
-    return w == "infinite" || w == "ponder" || w == "searchmoves" ||
-           std::find_if(std::begin(GO_NUMBERS), std::end(GO_NUMBERS), [&](const char* k) { return w == k; }) !=
-               std::end(GO_NUMBERS);
+    return w == "infinite" || w == "ponder" || w == "searchmoves" || go_number(w) < std::size(GO_NUMBERS);
 }
 
 // The words of go; a word it does not know, a number it cannot read or a
@@ -484,9 +493,8 @@ GoLimits parse_go(const WordList& words, const Board& b)
             }
             continue;
         }
-        const auto number =
-            std::find_if(std::begin(GO_NUMBERS), std::end(GO_NUMBERS), [&](const char* k) { return key == k; });
-        if (number == std::end(GO_NUMBERS)) {
+        const size_t number = go_number(key);
+        if (number == std::size(GO_NUMBERS)) {
             info_string("go: unknown word '" + words[i] + "'");
             continue;
         }
@@ -499,7 +507,7 @@ GoLimits parse_go(const WordList& words, const Board& b)
                 ++i;
             continue;
         }
-        int64_t* const field = fields[number - std::begin(GO_NUMBERS)];
+        int64_t* const field = fields[number];
         *field = value;
         go.own_clock = go.own_clock || field == &go.clock.time_left;
         go.other_clock = go.other_clock || field == &go.other_time;
@@ -571,10 +579,10 @@ MoveVector modern_go(const Board& b, const GoLimits& go, int depth)
     for (const KeptLine& line : uci_reporter.candidates)
         scores.push_back(line.score);
     const strength::Level level = strength::level_for(uci_options.elo);
-    const KeptLine& chosen =
-        uci_reporter.candidates[size_t(strength::pick(scores, level.noise_cp, b.hash ^ uint64_t(uci_options.elo)))];
-    print_info(chosen.depth, chosen.seldepth, 1, uci_options.multipv, uci_score(chosen.score, TT_EXACT), uci_reporter.end_nodes, uci_reporter.end_ms,
-               uci_reporter.end_hashfull, chosen.pv);
+    const uint64_t seed = b.hash ^ uint64_t(uci_options.elo);
+    const KeptLine& chosen = uci_reporter.candidates[size_t(strength::pick(scores, level.noise_cp, seed))];
+    print_info(chosen.depth, chosen.seldepth, 1, uci_options.multipv, uci_score(chosen.score, TT_EXACT),
+               uci_reporter.end_nodes, uci_reporter.end_ms, uci_reporter.end_hashfull, chosen.pv);
     return chosen.pv;
 }
 

@@ -42,8 +42,8 @@ TEST(Levels, RiseWithTheEloAndEndAtFullStrength)
         prev = l;
     }
     // A node budget doubles every ELO_PER_DOUBLING.
-    const double ratio = double(strength::level_for(strength::ELO_MIN + int(strength::ELO_PER_DOUBLING)).nodes) /
-                         double(low.nodes);
+    const int doubled = strength::ELO_MIN + int(strength::ELO_PER_DOUBLING);
+    const double ratio = double(strength::level_for(doubled).nodes) / double(low.nodes);
     EXPECT_NEAR(ratio, 2.0, 0.01);
 }
 
