@@ -26,7 +26,8 @@ Level level_for(int elo)
     const double nodes = NODES_AT_MIN * std::exp2(double(elo - ELO_MIN) / ELO_PER_DOUBLING);
     const int noise =
         int(std::lround(double(NOISE_AT_MIN_CP) * double(ELO_MAX - elo) / double(ELO_MAX - ELO_MIN)));
-    const int depth = std::max(1, int(std::lround(double(elo - DEPTH_BASE_ELO) / ELO_PER_PLY)));
+    const double plies = double(elo - KNEE_ELO) / (elo >= KNEE_ELO ? ELO_PER_PLY : ELO_PER_PLY_BELOW);
+    const int depth = std::max(1, DEPTH_AT_KNEE + int(std::lround(plies)));
     return Level{uint64_t(std::llround(nodes)), depth, CANDIDATES, noise};
 }
 

@@ -17,12 +17,16 @@ inline constexpr int ELO_MAX = 2000;
 
 // Nodes a move at ELO_MIN, and the levels that double them. The search
 // checks its node count every thousand nodes or so, so the lower levels are
-// held by a depth as well: one iteration more every ELO_PER_PLY above
-// DEPTH_BASE_ELO (rounded, at least one).
+// held by a depth as well: DEPTH_AT_KNEE iterations at KNEE_ELO, one more
+// every ELO_PER_PLY above it, one fewer every ELO_PER_PLY_BELOW below it
+// (rounded, at least one). Stockfish's levels end at 1350: below the knee
+// the levels were fitted against Torvik's own.
 inline constexpr double NODES_AT_MIN = 700;
 inline constexpr double ELO_PER_DOUBLING = 150;
-inline constexpr int DEPTH_BASE_ELO = 1080;
+inline constexpr int KNEE_ELO = 1400;
+inline constexpr int DEPTH_AT_KNEE = 4;
 inline constexpr int ELO_PER_PLY = 80;
+inline constexpr int ELO_PER_PLY_BELOW = 200;
 // The lines a limited search compares, and the allowance in centipawns at
 // ELO_MIN: each line's score gains a random share of it, and the highest
 // total is played. The allowance falls linearly to nothing at ELO_MAX.
