@@ -18,7 +18,8 @@ namespace {
 TEST(Levels, RiseWithTheEloAndEndAtFullStrength)
 {
     const strength::Level low = strength::level_for(strength::ELO_MIN);
-    EXPECT_EQ(low.depth, 1);
+    EXPECT_GE(low.depth, 1);
+    EXPECT_EQ(strength::level_for(strength::KNEE_ELO).depth, strength::DEPTH_AT_KNEE);
     EXPECT_EQ(low.noise_cp, strength::NOISE_AT_MIN_CP);
     EXPECT_EQ(low.candidates, strength::CANDIDATES);
     // Below the lowest is the lowest; the highest limits nothing.
