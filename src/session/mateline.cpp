@@ -5,14 +5,30 @@
 #include <vector>
 
 #include "core/genmoves.h"
-#include "search/modern/modern.h"
 
 namespace {
 
-// What the search of the rest of a line may spend: it runs on the clock of
-// the move, so little.
+// The search of the rest of a line runs on the clock of the move: it may
+// spend little, with a small table of its own.
 constexpr uint64_t REST_SEARCH_NODES = 200000;
 constexpr uint64_t REST_SEARCH_MS = 50;
+constexpr uint64_t REST_TABLE_SLOTS = uint64_t(1) << 16;
+constexpr int MAX_LINE_PLIES = 128;
+
+// A classic search beside the one that plays: it shares nothing with it but
+// the pawn cache, whose hits never change a score, so the game's search and
+// its moves stay as they are.
+Search& rest_search()
+{
+    static Search* search = [] {
+        Search* s = new Search;
+        s->resize_table(REST_TABLE_SLOTS);
+        s->reporter = nullptr;
+        s->show_thinking = false;
+        return s;
+    }();
+    return *search;
+}
 
 // The legal move of b equal to m, or NULL_MOVE.
 Move legal_in(const Board& b, const Move& m)
@@ -28,12 +44,47 @@ Move legal_in(const Board& b, const Move& m)
     return NULL_MOVE;
 }
 
-// The classic table's move for b, when its slot holds b.
-Move table_move(const Board& b)
+// The move `search`'s table holds for b, when its slot holds b.
+Move table_move(Search& search, const Board& b)
 {
-    const TTEntry& e = the_search().slot(b.hash);
+    const TTEntry& e = search.slot(b.hash);
     return e.key == b.hash ? legal_in(b, e.move) : NULL_MOVE;
 }
+
+// A line being carried on from `b`, its last position, towards `plies` plies.
+struct Extension {
+    const RepetitionTable& game;
+    int plies;
+    Board b;
+    MoveVector line;
+    std::vector<uint64_t> seen; // the positions of the line, from the root
+
+    bool repeats(uint64_t key) const
+    {
+        const auto g = game.find(key);
+        return (g != game.end() && g->second > 0) || std::find(seen.begin(), seen.end(), key) != seen.end();
+    }
+    // Plays m unless it returns to a position seen before.
+    bool play(const Move& m)
+    {
+        Board c = b;
+        if (!c.apply(m) || repeats(c.hash))
+            return false;
+        b = c;
+        seen.push_back(b.hash);
+        line.push(m);
+        return true;
+    }
+    // On from `search`'s table while it knows the way.
+    void follow(Search& search)
+    {
+        while (line.count < plies) {
+            const Move m = table_move(search, b);
+            if (m == NULL_MOVE || !play(m))
+                return;
+        }
+    }
+};
 
 } // namespace
 
@@ -48,56 +99,29 @@ bool is_checkmate(const Board& b) { return count_legal_moves(b) == 0 && in_check
 void complete_mate_line(const Board& root, const RepetitionTable& game, Score score, MoveVector& pv)
 {
     const int plies = mate_plies(score);
-    if (plies == 0 || pv.count >= plies || plies > modern::MAX_PLY / 2)
+    if (plies == 0 || pv.count >= plies || plies > MAX_LINE_PLIES)
         return;
-    Board b = root;
-    std::vector<uint64_t> seen{b.hash};
-    for (const Move& m : pv) {
-        if (!b.apply(m))
+    Extension x{game, plies, root, MoveVector(), {root.hash}};
+    for (const Move& m : pv)
+        if (!x.play(m))
             return;
-        seen.push_back(b.hash);
-    }
-    const auto repeats = [&](uint64_t key) {
-        const auto g = game.find(key);
-        return (g != game.end() && g->second > 0) || std::find(seen.begin(), seen.end(), key) != seen.end();
-    };
-    MoveVector line = pv;
-    // From the table while it knows the way.
-    while (line.count < plies) {
-        const Move m = table_move(b);
-        if (m == NULL_MOVE)
-            break;
-        Board c = b;
-        c.apply(m);
-        if (repeats(c.hash))
-            break;
-        b = c;
-        seen.push_back(b.hash);
-        line.push(m);
-    }
+    x.follow(the_search());
     // The rest, searched: the game and the line so far count for repetitions.
-    if (line.count < plies && !is_checkmate(b)) {
-        RepetitionTable history = game;
-        for (size_t i = 0; i + 1 < seen.size(); ++i)
-            ++history[seen[i]];
-        modern::Searcher& searcher = modern::searcher();
-        SearchReporter* const reporter = searcher.reporter;
-        const bool show = searcher.show_thinking;
-        searcher.reporter = nullptr;
-        searcher.show_thinking = false;
-        modern::Limits limits;
-        limits.depth = std::min(plies - line.count + 2, modern::MAX_PLY - 1);
-        limits.nodes = REST_SEARCH_NODES;
-        limits.hard_ms = REST_SEARCH_MS;
-        const MoveVector rest = searcher.think(b, history, limits);
-        searcher.reporter = reporter;
-        searcher.show_thinking = show;
-        for (const Move& m : rest) {
-            if (line.count >= plies || !b.apply(m))
+    if (x.line.count < plies && !is_checkmate(x.b)) {
+        Search& rest = rest_search();
+        rest.clear_table();
+        rest.rt = game;
+        for (size_t i = 0; i + 1 < x.seen.size(); ++i)
+            ++rest.rt[x.seen[i]];
+        rest.node_limit = REST_SEARCH_NODES;
+        MoveVector found;
+        rest.think(x.b, std::min(plies - x.line.count + 2, 99), REST_SEARCH_MS, found);
+        rest.node_limit = 0;
+        for (const Move& m : found)
+            if (x.line.count >= plies || !x.play(m))
                 break;
-            line.push(m);
-        }
+        x.follow(rest);
     }
-    if (line.count == plies && is_checkmate(b))
-        pv = line;
+    if (x.line.count == plies && is_checkmate(x.b))
+        pv = x.line;
 }

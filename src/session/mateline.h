@@ -1,8 +1,8 @@
 // Mating lines that reach the mate, for the UCI lines of the classic search:
 // a line whose score announces a mate but stops short of it is carried on
 // from the classic table, and where the table has nothing, by a short search
-// of the rest (a few milliseconds) with the modern search, whose own table and
-// memories the classic search never reads, so its play stays as it is.
+// of the rest (a few milliseconds) by a second classic search with a table of
+// its own, so the search that plays, and its moves, stay as they are.
 #pragma once
 
 #include "core/board.h"
