@@ -64,11 +64,12 @@ struct Extension {
         const auto g = game.find(key);
         return (g != game.end() && g->second > 0) || std::find(seen.begin(), seen.end(), key) != seen.end();
     }
-    // Plays m unless it returns to a position seen before.
-    bool play(const Move& m)
+    // Plays m unless it is illegal or, as a move of the extension, returns
+    // to a position seen before (the search's own line may).
+    bool play(const Move& m, bool own = false)
     {
         Board c = b;
-        if (!c.apply(m) || repeats(c.hash))
+        if (!c.apply(m) || (!own && repeats(c.hash)))
             return false;
         b = c;
         seen.push_back(b.hash);
@@ -103,7 +104,7 @@ void complete_mate_line(const Board& root, const RepetitionTable& game, Score sc
         return;
     Extension x{game, plies, root, MoveVector(), {root.hash}};
     for (const Move& m : pv)
-        if (!x.play(m))
+        if (!x.play(m, true))
             return;
     x.follow(the_search());
     // The rest, searched: the game and the line so far count for repetitions.
