@@ -86,6 +86,10 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
     const bool thinking = show_thinking && reporter;
     if (thinking)
         reporter->search_begins(*this, b);
+    completed_depth = 0;
+    completed_score = 0;
+    cut_short = false;
+    root_score = 0;
 
     Score prev = 0;
     bool mate_seen = false;
@@ -95,10 +99,6 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
     clock_armed = false;
     root_key = b.hash;
     root_line.clear();
-    root_score = 0;
-    completed_depth = 0;
-    completed_score = 0;
-    cut_short = false;
     // A position without a legal move has nothing to search.
     if (count_legal_moves(b) == 0)
         max_depth = 0;

@@ -278,16 +278,17 @@ public:
     uint64_t search_start = 0;
     // Main-search and quiescence nodes after which a search ends; 0: no limit.
     uint64_t node_limit = 0;
+    // Of the last search: its last completed iteration (0: none), whether it
+    // was cut short in the middle of one, and the score of root_line (below):
+    // the root's is at least that.
+    int completed_depth = 0;
+    Score completed_score = 0;
+    bool cut_short = false;
+    Score root_score = 0;
     // The best line found so far at the root of the current search (the
     // null move's child, which shares its ply, has another key).
     uint64_t root_key = 0;
     MoveVector root_line;
-    Score root_score = 0; // root_line's score: the root's is at least this
-    // Of the last search: its last completed iteration (0: none), and whether
-    // it was cut short in the middle of one.
-    int completed_depth = 0;
-    Score completed_score = 0;
-    bool cut_short = false;
 
     // The least time the first iteration gets before a passed deadline ends
     // it, so a normal position always completes it.
