@@ -148,8 +148,8 @@ uint64_t nps(uint64_t nodes, uint64_t ms) { return ms ? nodes * 1000 / ms : node
 
 // A line with a seldepth (0: none known), a MultiPV index (shown only when
 // several lines are asked for) and a score (empty: none known).
-void print_info(int depth, int seldepth, int multipv, int multipv_count, const std::string& score,
-                uint64_t nodes, uint64_t ms, int hashfull, const MoveVector& pv)
+std::string info_text(int depth, int seldepth, int multipv, int multipv_count, const std::string& score,
+                      uint64_t nodes, uint64_t ms, int hashfull, const MoveVector& pv)
 {
     std::string text = "info depth " + std::to_string(depth);
     if (seldepth > 0)
@@ -158,9 +158,13 @@ void print_info(int depth, int seldepth, int multipv, int multipv_count, const s
         text += " multipv " + std::to_string(multipv);
     if (!score.empty())
         text += " score " + score;
-    std::printf("%s nodes %" PRIu64 " nps %" PRIu64 " hashfull %d time %" PRIu64 " pv %s\n", text.c_str(),
-                nodes, nps(nodes, ms), hashfull, ms, uci_line(pv).c_str());
+    return text + " nodes " + std::to_string(nodes) + " nps " + std::to_string(nps(nodes, ms)) + " hashfull " +
+           std::to_string(hashfull) + " time " + std::to_string(ms) + " pv " + uci_line(pv);
 }
+
+// The last line of a search, written just before its bestmove: a search that
+// waits for stop or ponderhit says nothing more until then.
+std::string last_line;
 
 // The classic table's fill in permill, from its first slots.
 int classic_hashfull()
@@ -196,8 +200,13 @@ void UciReporter::line_done(const LineReport& line)
             return;
     }
     // Several lines asked for: each carries its index, even when the position has fewer.
-    print_info(line.depth, line.seldepth, line.multipv, uci_options.multipv,
-               uci_score(line.score, line.bound), line.nodes, line.time_ms, line.hashfull, line.pv);
+    const std::string text = info_text(line.depth, line.seldepth, line.multipv, uci_options.multipv,
+                                       uci_score(line.score, line.bound), line.nodes, line.time_ms,
+                                       line.hashfull, line.pv);
+    if (line.last)
+        last_line = text;
+    else
+        std::printf("%s\n", text.c_str());
 }
 
 // The last line: the one the move played comes from.
@@ -537,7 +546,7 @@ void classic_last_line(const Search& s, const Board& b, const MoveVector& pv)
     } else if (s.root_line.count > 0 && s.root_line[0] == pv[0]) {
         score = uci_score(s.root_score, TT_LOWER);
     }
-    print_info(depth, 0, 1, 1, score, nodes, ms, classic_hashfull(), line);
+    last_line = info_text(depth, 0, 1, 1, score, nodes, ms, classic_hashfull(), line);
 }
 
 // A search by the modern search, which also serves several lines, chosen
@@ -581,8 +590,9 @@ MoveVector modern_go(const Board& b, const GoLimits& go, int depth)
     const strength::Level level = strength::level_for(uci_options.elo);
     const uint64_t seed = b.hash ^ uint64_t(uci_options.elo);
     const KeptLine& chosen = uci_reporter.candidates[size_t(strength::pick(scores, level.noise_cp, seed))];
-    print_info(chosen.depth, chosen.seldepth, 1, uci_options.multipv, uci_score(chosen.score, TT_EXACT),
-               uci_reporter.end_nodes, uci_reporter.end_ms, uci_reporter.end_hashfull, chosen.pv);
+    last_line = info_text(chosen.depth, chosen.seldepth, 1, uci_options.multipv,
+                          uci_score(chosen.score, TT_EXACT), uci_reporter.end_nodes, uci_reporter.end_ms,
+                          uci_reporter.end_hashfull, chosen.pv);
     return chosen.pv;
 }
 
@@ -613,6 +623,7 @@ void cmd_go(const WordList& words)
     search.node_limit = go.nodes > 0 ? uint64_t(go.nodes) : 0;
     search.show_thinking = true;
     MoveVector pv;
+    last_line.clear();
     const int depth = int(std::clamp<int64_t>(go.depth, 1, MAX_GO_DEPTH));
     // The classic search has one line and every root move.
     if (session.search_mode == SearchMode::MODERN || uci_options.multipv > 1 || !go.searchmoves.empty() ||
@@ -627,6 +638,8 @@ void cmd_go(const WordList& words)
     // infinite and ponder end only with stop (or ponderhit), whenever the search ended.
     if (go_state.waiting_for_stop && !go_state.stop_seen)
         answer_lines_until(answer_while_thinking, [] { return go_state.stop_seen || !go_state.waiting_for_stop; });
+    if (!last_line.empty())
+        std::printf("%s\n", last_line.c_str());
     if (pv.count == 0)
         std::puts("bestmove 0000");
     else if (pv.count > 1)
