@@ -596,6 +596,17 @@ MoveVector modern_go(const Board& b, const GoLimits& go, int depth)
     return chosen.pv;
 }
 
+// The search's last line, then its move (and the move it expects in reply).
+void print_bestmove(const MoveVector& pv)
+{
+    if (!last_line.empty())
+        std::printf("%s\n", last_line.c_str());
+    if (pv.count > 1)
+        std::printf("bestmove %s ponder %s\n", uci_move(pv[0]).c_str(), uci_move(pv[1]).c_str());
+    else
+        std::printf("bestmove %s\n", uci_move(pv[0]).c_str());
+}
+
 void cmd_go(const WordList& words)
 {
     Search& search = the_search();
@@ -638,14 +649,10 @@ void cmd_go(const WordList& words)
     // infinite and ponder end only with stop (or ponderhit), whenever the search ended.
     if (go_state.waiting_for_stop && !go_state.stop_seen)
         answer_lines_until(answer_while_thinking, [] { return go_state.stop_seen || !go_state.waiting_for_stop; });
-    if (!last_line.empty())
-        std::printf("%s\n", last_line.c_str());
     if (pv.count == 0)
         std::puts("bestmove 0000");
-    else if (pv.count > 1)
-        std::printf("bestmove %s ponder %s\n", uci_move(pv[0]).c_str(), uci_move(pv[1]).c_str());
     else
-        std::printf("bestmove %s\n", uci_move(pv[0]).c_str());
+        print_bestmove(pv);
 }
 
 } // namespace
