@@ -220,8 +220,10 @@ Score Search::alpha_beta_body(const Board& b, int d, int p, MoveVector& pv, Scor
         pv.push(m);
         for (const Move& cm : cpv)
             pv.push(cm);
-        if (p == 0 && b.hash == root_key)
+        if (p == 0 && b.hash == root_key) {
             root_line = pv; // the best root move so far, should the search be cut short
+            root_score = s;
+        }
         if (s < beta) {
             raised = true;
             continue;

@@ -96,6 +96,10 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
     const bool thinking = show_thinking && reporter;
     if (thinking)
         reporter->search_begins(*this, b);
+    completed_depth = 0;
+    completed_score = 0;
+    cut_short = false;
+    root_score = 0;
 
     Score prev = 0;
     bool mate_seen = false;
@@ -159,6 +163,7 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
                     for (const Move& cm : cpv)
                         pv.push(cm);
                     root_line = pv;
+                    root_score = s;
                     add_history(m, depth);
                 }
                 score = best;
@@ -167,6 +172,8 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
             // The iteration is complete: keep it.
             store(b, pv[0], score, depth, TT_EXACT, 0);
             pv_out = pv;
+            completed_depth = depth;
+            completed_score = score;
             iteration_nodes[depth] = nodes + qnodes;
             search_nodes += nodes;
             search_qnodes += qnodes;
@@ -192,6 +199,7 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
                 reporter->iteration_done(*this, IterationReport{b, depth, score, TT_EXACT, pv});
         }
     } catch (const SearchAborted&) {
+        cut_short = true;
         // The iteration in progress is dropped. When it was the first, the
         // best root move it found is played, or else the first legal one.
         if (pv_out.count == 0 && max_depth > 0) {

@@ -284,6 +284,13 @@ public:
     uint64_t search_start = 0;
     // Main-search and quiescence nodes after which a search ends; 0: no limit.
     uint64_t node_limit = 0;
+    // Of the last search: its last completed iteration (0: none), whether it
+    // was cut short in the middle of one, and the score of root_line (below):
+    // the root's is at least that.
+    int completed_depth = 0;
+    Score completed_score = 0;
+    bool cut_short = false;
+    Score root_score = 0;
     // The best line found so far at the root of the current search (the
     // null move's child, which shares its ply, has another key).
     uint64_t root_key = 0;

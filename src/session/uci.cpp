@@ -5,7 +5,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/genmoves.h"
 #include "notation/notation.h"
@@ -14,8 +16,10 @@
 #include "search/modern/params.h"
 #include "search/search.h"
 #include "session/input.h"
+#include "session/mateline.h"
 #include "session/play.h"
 #include "session/session.h"
+#include "session/strength.h"
 
 namespace {
 
@@ -27,6 +31,21 @@ constexpr size_t UCI_MAX_LINE = size_t(1) << 20;
 constexpr int MAX_GO_DEPTH = 99;
 // What a fixed move time keeps back for the interface's own delays (ms).
 constexpr int64_t MOVETIME_MARGIN_MS = 10;
+constexpr int64_t MULTIPV_MAX = 64;
+// The classic table's fill is sampled from its first slots.
+constexpr uint64_t HASHFULL_SAMPLE = 1000;
+
+// The options beyond the table's and the search's.
+struct UciOptions {
+    int multipv = 1;
+    bool limit_strength = false;
+    int elo = strength::ELO_MAX;
+
+    // Play at a level below full strength.
+    bool limited() const { return limit_strength && elo < strength::ELO_MAX; }
+};
+
+UciOptions uci_options;
 
 // Words joined by single spaces.
 void append_word(std::string& text, const std::string& w)
@@ -63,11 +82,20 @@ struct GoState {
     bool pondering = false;
     bool stop_seen = false;
     uint64_t budget_ms = 0;        // the move's budget once the ponder move was played
+    bool modern = false;           // the modern search runs
     uint64_t modern_soft_ms = 0;   // the same for the modern search: its limits
     uint64_t modern_hard_ms = 0;
 };
 
 GoState go_state;
+
+// One line of the modern search, kept.
+struct KeptLine {
+    int depth;
+    int seldepth;
+    Score score;
+    MoveVector pv;
+};
 
 class UciReporter : public SearchReporter {
 public:
@@ -77,6 +105,15 @@ public:
     void line_done(const LineReport& line) override;
     void lines_end(const LineReport& line) override;
     bool stop_requested() override;
+
+    // Play at a level: the lines of the last iteration are kept to choose
+    // from, only the first `shown` are printed, and the last line is left to
+    // whoever chooses (with the figures of the search's end).
+    bool choosing = false;
+    int shown = 1;
+    std::vector<KeptLine> candidates;
+    uint64_t end_nodes = 0, end_ms = 0;
+    int end_hashfull = 0;
 };
 
 UciReporter uci_reporter;
@@ -107,28 +144,82 @@ std::string uci_line(const MoveVector& moves)
     return pv;
 }
 
+uint64_t nps(uint64_t nodes, uint64_t ms) { return ms ? nodes * 1000 / ms : nodes * 1000; }
+
+// A line with a seldepth (0: none known), a MultiPV index (shown only when
+// several lines are asked for) and a score (empty: none known).
+std::string info_text(int depth, int seldepth, int multipv, int multipv_count, const std::string& score,
+                      uint64_t nodes, uint64_t ms, int hashfull, const MoveVector& pv)
+{
+    std::string text = "info depth " + std::to_string(depth);
+    if (seldepth > 0)
+        text += " seldepth " + std::to_string(seldepth);
+    if (multipv_count > 1)
+        text += " multipv " + std::to_string(multipv);
+    if (!score.empty())
+        text += " score " + score;
+    return text + " nodes " + std::to_string(nodes) + " nps " + std::to_string(nps(nodes, ms)) + " hashfull " +
+           std::to_string(hashfull) + " time " + std::to_string(ms) + " pv " + uci_line(pv);
+}
+
+// The last line of a search, written just before its bestmove: a search that
+// waits for stop or ponderhit says nothing more until then.
+std::string last_line;
+
+// The classic table's fill in permill, from its first slots.
+int classic_hashfull()
+{
+    const Search& s = the_search();
+    const uint64_t sample = std::min(HASHFULL_SAMPLE, s.tt_size);
+    uint64_t used = 0;
+    for (uint64_t i = 0; i < sample; ++i)
+        used += s.tt[i].key != 0;
+    return int(used * 1000 / sample);
+}
+
+// A classic iteration's line, as the console has it but for a mating line,
+// which is carried on to the mate.
 void UciReporter::iteration_done(const Search& s, const IterationReport& it)
 {
     const uint64_t nodes = s.search_nodes + s.search_qnodes;
+    MoveVector pv = it.pv;
+    complete_mate_line(it.root, game_history, it.score, pv);
     const uint64_t ms = now_ms() - s.search_start;
     std::printf("info depth %d score %s nodes %" PRIu64 " nps %" PRIu64 " time %" PRIu64 " pv %s\n", it.depth,
-                uci_score(it.score, it.bound).c_str(), nodes, ms ? nodes * 1000 / ms : nodes * 1000, ms,
-                uci_line(it.pv).c_str());
+                uci_score(it.score, it.bound).c_str(), nodes, nps(nodes, ms), ms, uci_line(pv).c_str());
 }
 
 // The modern search's lines: the MultiPV index only when several are asked for.
 void UciReporter::line_done(const LineReport& line)
 {
-    const std::string multipv = line.multipv_count > 1 ? " multipv " + std::to_string(line.multipv) : std::string();
-    const uint64_t ms = line.time_ms;
-    std::printf("info depth %d seldepth %d%s score %s nodes %" PRIu64 " nps %" PRIu64 " hashfull %d time %" PRIu64
-                " pv %s\n",
-                line.depth, line.seldepth, multipv.c_str(), uci_score(line.score, line.bound).c_str(), line.nodes,
-                ms ? line.nodes * 1000 / ms : line.nodes * 1000, line.hashfull, ms, uci_line(line.pv).c_str());
+    if (choosing) {
+        if (line.multipv == 1)
+            candidates.clear();
+        candidates.push_back(KeptLine{line.depth, line.seldepth, line.score, line.pv});
+        if (line.multipv > shown)
+            return;
+    }
+    // Several lines asked for: each carries its index, even when the position has fewer.
+    const std::string text = info_text(line.depth, line.seldepth, line.multipv, uci_options.multipv,
+                                       uci_score(line.score, line.bound), line.nodes, line.time_ms,
+                                       line.hashfull, line.pv);
+    if (line.last)
+        last_line = text;
+    else
+        std::printf("%s\n", text.c_str());
 }
 
 // The last line: the one the move played comes from.
-void UciReporter::lines_end(const LineReport& line) { line_done(line); }
+void UciReporter::lines_end(const LineReport& line)
+{
+    if (!choosing) {
+        line_done(line);
+        return;
+    }
+    end_nodes = line.nodes;
+    end_ms = line.time_ms;
+    end_hashfull = line.hashfull;
+}
 
 // A line that arrives while a search runs or waits for stop: answered at once
 // when it is about the search, kept for afterwards otherwise.
@@ -152,7 +243,7 @@ bool answer_while_thinking(const std::string& line)
         // The time since go ponder counts as thinking already done.
         go_state.pondering = false;
         go_state.waiting_for_stop = false;
-        if (session.search_mode == SearchMode::MODERN) {
+        if (go_state.modern) {
             modern::searcher().set_time(go_state.modern_soft_ms, go_state.modern_hard_ms);
             return true;
         }
@@ -190,6 +281,10 @@ void cmd_uci()
     std::puts("option name Threads type spin default 1 min 1 max 1");
     std::puts("option name Ponder type check default false");
     std::puts("option name Search type combo default classic var classic var modern");
+    std::printf("option name MultiPV type spin default 1 min 1 max %" PRId64 "\n", MULTIPV_MAX);
+    std::puts("option name UCI_LimitStrength type check default false");
+    std::printf("option name UCI_Elo type spin default %d min %d max %d\n", strength::ELO_MAX,
+                strength::ELO_MIN, strength::ELO_MAX);
     int tunables = 0;
     const modern::TunableParam* params = modern::tunable_params(tunables);
     for (int i = 0; i < tunables; ++i)
@@ -272,6 +367,23 @@ void cmd_setoption(const WordList& words)
     } else if (key == "ponder") {
         if (lower_case(value) != "true" && lower_case(value) != "false")
             info_string("Ponder is true or false, not '" + value + "'");
+    } else if (key == "multipv") {
+        int64_t n;
+        if (value.empty() || !parse_number(value, n))
+            info_string("MultiPV needs a number of lines, not '" + value + "'");
+        else
+            uci_options.multipv = int(std::clamp<int64_t>(n, 1, MULTIPV_MAX));
+    } else if (key == "uci_limitstrength") {
+        if (lower_case(value) != "true" && lower_case(value) != "false")
+            info_string("UCI_LimitStrength is true or false, not '" + value + "'");
+        else
+            uci_options.limit_strength = lower_case(value) == "true";
+    } else if (key == "uci_elo") {
+        int64_t elo;
+        if (value.empty() || !parse_number(value, elo))
+            info_string("UCI_Elo needs a number, not '" + value + "'");
+        else
+            uci_options.elo = int(std::clamp<int64_t>(elo, strength::ELO_MIN, strength::ELO_MAX));
     } else if (!set_tunable(key, name, value)) {
         info_string("unknown option: " + name);
     }
@@ -341,29 +453,47 @@ struct GoLimits {
     int64_t mate = 0;
     bool infinite = false;
     bool ponder = false;
+    std::vector<Move> searchmoves; // empty: every move
 
     bool clock_given() const { return own_clock || other_clock || movetime >= 0; }
 };
 
-// The words of go; a word it does not know, or a number it cannot read, is
-// named in an info string and passed over.
-GoLimits parse_go(const WordList& words, bool white)
+// The words of go that take a number.
+constexpr const char* GO_NUMBERS[] = {"wtime",    "btime", "winc",  "binc", "movestogo",
+                                      "movetime", "depth", "nodes", "mate"};
+
+// The place of `key` among GO_NUMBERS; their count when it is none of them.
+size_t go_number(const std::string& key)
+{
+    size_t i = 0;
+    while (i < std::size(GO_NUMBERS) && key != GO_NUMBERS[i])
+        ++i;
+    return i;
+}
+
+bool is_go_keyword(const std::string& word)
+{
+    const std::string w = lower_case(word);
+    return w == "infinite" || w == "ponder" || w == "searchmoves" || go_number(w) < std::size(GO_NUMBERS);
+}
+
+// The words of go; a word it does not know, a number it cannot read or a
+// move it cannot play is named in one info string and passed over.
+GoLimits parse_go(const WordList& words, const Board& b)
 {
     GoLimits go;
+    const bool white = b.side() == WHITE;
     int64_t ignored = 0; // the increment of the opponent
-    const struct {
-        const char* key;
-        int64_t* field;
-    } numbers[] = {
-        {"wtime", white ? &go.clock.time_left : &go.other_time},
-        {"btime", white ? &go.other_time : &go.clock.time_left},
-        {"winc", white ? &go.clock.increment : &ignored},
-        {"binc", white ? &ignored : &go.clock.increment},
-        {"movestogo", &go.clock.moves_to_go},
-        {"movetime", &go.movetime},
-        {"depth", &go.depth},
-        {"nodes", &go.nodes},
-        {"mate", &go.mate},
+    int64_t* const fields[] = {
+        white ? &go.clock.time_left : &go.other_time,
+        white ? &go.other_time : &go.clock.time_left,
+        white ? &go.clock.increment : &ignored,
+        white ? &ignored : &go.clock.increment,
+        &go.clock.moves_to_go,
+        &go.movetime,
+        &go.depth,
+        &go.nodes,
+        &go.mate,
     };
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string key = lower_case(words[i]);
@@ -372,15 +502,18 @@ GoLimits parse_go(const WordList& words, bool white)
             continue;
         }
         if (key == "searchmoves") {
-            info_string("searchmoves is not supported; searching every move");
-            while (i + 1 < words.size() && words[i + 1].size() >= 4 &&
-                   std::isdigit(static_cast<unsigned char>(words[i + 1][1])))
-                ++i;
+            // The moves run to the next word of go.
+            for (; i + 1 < words.size() && !is_go_keyword(words[i + 1]); ++i) {
+                Move m;
+                if (!find_legal_move(b, words[i + 1], m))
+                    info_string("go searchmoves: '" + words[i + 1] + "' is not a legal move here; left out");
+                else if (std::find(go.searchmoves.begin(), go.searchmoves.end(), m) == go.searchmoves.end())
+                    go.searchmoves.push_back(m);
+            }
             continue;
         }
-        const auto number = std::find_if(std::begin(numbers), std::end(numbers),
-                                         [&](const auto& n) { return key == n.key; });
-        if (number == std::end(numbers)) {
+        const size_t number = go_number(key);
+        if (number == std::size(GO_NUMBERS)) {
             info_string("go: unknown word '" + words[i] + "'");
             continue;
         }
@@ -388,11 +521,15 @@ GoLimits parse_go(const WordList& words, bool white)
         if (i + 1 >= words.size() || !parse_number(words[i + 1], value)) {
             info_string("go: " + key + " needs a number" +
                         (i + 1 < words.size() ? ", not '" + words[i + 1] + "'" : std::string()));
+            // The word that is not a number went with it, unless it begins the next part.
+            if (i + 1 < words.size() && !is_go_keyword(words[i + 1]))
+                ++i;
             continue;
         }
-        *number->field = value;
-        go.own_clock = go.own_clock || number->field == &go.clock.time_left;
-        go.other_clock = go.other_clock || number->field == &go.other_time;
+        int64_t* const field = fields[number];
+        *field = value;
+        go.own_clock = go.own_clock || field == &go.clock.time_left;
+        go.other_clock = go.other_clock || field == &go.other_time;
         ++i;
     }
     if (go.mate > 0)
@@ -400,11 +537,91 @@ GoLimits parse_go(const WordList& words, bool white)
     return go;
 }
 
+// The classic search's last line, for the move it plays: its last completed
+// iteration, or, when the first was cut short, the best root move it had
+// (its score a bound) or the first legal move (no score).
+void classic_last_line(const Search& s, const Board& b, const MoveVector& pv)
+{
+    if (pv.count == 0)
+        return;
+    const uint64_t nodes = s.search_nodes + s.search_qnodes + (s.cut_short ? s.nodes + s.qnodes : 0);
+    const uint64_t ms = now_ms() - s.search_start;
+    MoveVector line = pv;
+    int depth = 1;
+    std::string score;
+    if (s.completed_depth > 0) {
+        depth = s.completed_depth;
+        score = uci_score(s.completed_score, TT_EXACT);
+        complete_mate_line(b, game_history, s.completed_score, line);
+    } else if (s.root_line.count > 0 && s.root_line[0] == pv[0]) {
+        score = uci_score(s.root_score, TT_LOWER);
+    }
+    last_line = info_text(depth, 0, 1, 1, score, nodes, ms, classic_hashfull(), line);
+}
+
+// A search by the modern search, which also serves several lines, chosen
+// root moves and play at a level whichever search the session has.
+MoveVector modern_go(const Board& b, const GoLimits& go, int depth)
+{
+    modern::Limits limits;
+    limits.depth = depth;
+    limits.nodes = go.nodes > 0 ? uint64_t(go.nodes) : 0;
+    limits.multipv = uci_options.multipv;
+    limits.searchmoves = go.searchmoves;
+    modern::Limits timed = limits;
+    if (go.movetime >= 0)
+        modern::set_move_time(timed, go.movetime);
+    else if (go.clock_given())
+        modern::set_clock_limits(timed, go.clock);
+    go_state.modern = true;
+    go_state.modern_soft_ms = timed.soft_ms;
+    go_state.modern_hard_ms = timed.hard_ms;
+    const bool limited = uci_options.limited();
+    if (limited) {
+        // A level: fewer nodes, and a few lines to choose from.
+        const strength::Level level = strength::level_for(uci_options.elo);
+        for (modern::Limits* l : {&limits, &timed}) {
+            l->nodes = l->nodes ? std::min(l->nodes, level.nodes) : level.nodes;
+            l->multipv = std::max(l->multipv, level.candidates);
+            l->depth = std::min(l->depth, level.depth);
+        }
+        uci_reporter.choosing = true;
+        uci_reporter.shown = uci_options.multipv;
+        uci_reporter.candidates.clear();
+    }
+    modern::Searcher& searcher = session_modern_search();
+    MoveVector pv = searcher.think(b, game_history, go.ponder || go.infinite ? limits : timed);
+    uci_reporter.choosing = false;
+    if (!limited || uci_reporter.candidates.empty())
+        return pv;
+    std::vector<int> scores;
+    for (const KeptLine& line : uci_reporter.candidates)
+        scores.push_back(line.score);
+    const strength::Level level = strength::level_for(uci_options.elo);
+    const uint64_t seed = b.hash ^ uint64_t(uci_options.elo);
+    const KeptLine& chosen = uci_reporter.candidates[size_t(strength::pick(scores, level.noise_cp, seed))];
+    last_line = info_text(chosen.depth, chosen.seldepth, 1, uci_options.multipv,
+                          uci_score(chosen.score, TT_EXACT), uci_reporter.end_nodes, uci_reporter.end_ms,
+                          uci_reporter.end_hashfull, chosen.pv);
+    return chosen.pv;
+}
+
+// The search's last line, then its move (and the move it expects in reply).
+void print_bestmove(const MoveVector& pv)
+{
+    if (!last_line.empty())
+        std::printf("%s\n", last_line.c_str());
+    if (pv.count > 1)
+        std::printf("bestmove %s ponder %s\n", uci_move(pv[0]).c_str(), uci_move(pv[1]).c_str());
+    else
+        std::printf("bestmove %s\n", uci_move(pv[0]).c_str());
+}
+
 void cmd_go(const WordList& words)
 {
     Search& search = the_search();
     const Board& b = session.position;
-    GoLimits go = parse_go(words, b.side() == WHITE);
+    GoLimits go = parse_go(words, b);
 
     // A clock given is a clock, even a run-out one; with only the opponent's
     // given, the engine's is taken to be the same.
@@ -427,21 +644,15 @@ void cmd_go(const WordList& words)
     search.node_limit = go.nodes > 0 ? uint64_t(go.nodes) : 0;
     search.show_thinking = true;
     MoveVector pv;
+    last_line.clear();
     const int depth = int(std::clamp<int64_t>(go.depth, 1, MAX_GO_DEPTH));
-    if (session.search_mode == SearchMode::MODERN) {
-        modern::Limits limits;
-        limits.depth = depth;
-        limits.nodes = go.nodes > 0 ? uint64_t(go.nodes) : 0;
-        modern::Limits timed = limits;
-        if (go.movetime >= 0)
-            modern::set_move_time(timed, go.movetime);
-        else if (go.clock_given())
-            modern::set_clock_limits(timed, go.clock);
-        go_state.modern_soft_ms = timed.soft_ms;
-        go_state.modern_hard_ms = timed.hard_ms;
-        pv = session_modern_search().think(b, game_history, go.ponder || go.infinite ? limits : timed);
+    // The classic search has one line and every root move.
+    if (session.search_mode == SearchMode::MODERN || uci_options.multipv > 1 || !go.searchmoves.empty() ||
+        uci_options.limit_strength) {
+        pv = modern_go(b, go, depth);
     } else {
         search.think(b, depth, go.ponder || go.infinite ? 0 : budget, pv);
+        classic_last_line(search, b, pv);
     }
     search.node_limit = 0;
 
@@ -453,10 +664,8 @@ void cmd_go(const WordList& words)
     }
     if (pv.count == 0)
         std::puts("bestmove 0000");
-    else if (pv.count > 1)
-        std::printf("bestmove %s ponder %s\n", uci_move(pv[0]).c_str(), uci_move(pv[1]).c_str());
     else
-        std::printf("bestmove %s\n", uci_move(pv[0]).c_str());
+        print_bestmove(pv);
 }
 
 } // namespace
