@@ -6,7 +6,9 @@
 //
 //   torvik_texel_tune <max positions> <passes> <file.pgn>...
 //
-// Prints the fitted weights in the form of src/eval/modern/params.h.
+// Prints the fitted weights, one a line. With TEXEL_KEEP_MATERIAL=1 in the
+// environment the piece values stay as they are (the scale of the
+// evaluation, which the search's margins assume, then stays too).
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -50,8 +52,10 @@ void add(const std::string& name, Weight& w)
 void list_params()
 {
     const char* kinds[5] = {"P", "R", "N", "B", "Q"};
-    for (int k = 0; k < 5; ++k)
-        add(std::string("PIECE_VALUE[") + kinds[k] + "]", PIECE_VALUE[k]);
+    const char* keep = std::getenv("TEXEL_KEEP_MATERIAL");
+    if (!keep || std::string(keep) != "1")
+        for (int k = 0; k < 5; ++k)
+            add(std::string("PIECE_VALUE[") + kinds[k] + "]", PIECE_VALUE[k]);
     add("PAWN_ADVANCE_CENTRE_MG", PAWN_ADVANCE_CENTRE_MG);
     add("PAWN_ADVANCE_EG", PAWN_ADVANCE_EG);
     add("KNIGHT_CENTRE", KNIGHT_CENTRE);

@@ -25,48 +25,48 @@ inline constexpr int PHASE_TOTAL = 24;
 // Placement, built from a few shapes (see eval.cpp): pawns advancing (more
 // in the centre), knights and bishops centralised, rooks on the seventh, the
 // king sheltered in the middle game and central in the endgame.
-EVAL_WEIGHT int PAWN_ADVANCE_CENTRE_MG = 5; // per rank, d and e files (c and f half)
-EVAL_WEIGHT int PAWN_ADVANCE_EG = 4;        // per rank
-EVAL_WEIGHT Weight KNIGHT_CENTRE = {10, 8}; // per step towards the centre
-EVAL_WEIGHT Weight BISHOP_CENTRE = {5, 5};
-EVAL_WEIGHT Weight QUEEN_CENTRE = {2, 6};
-EVAL_WEIGHT Weight ROOK_SEVENTH = {20, 15};
-EVAL_WEIGHT int KING_CENTRE_EG = 12;
-EVAL_WEIGHT int KING_HOME_CORNER_MG = 25; // on the back rank, on a wing
-EVAL_WEIGHT int KING_ADVANCE_MG = 30;     // less per rank off the back rank
+EVAL_WEIGHT int PAWN_ADVANCE_CENTRE_MG = 3; // per rank, d and e files (c and f half)
+EVAL_WEIGHT int PAWN_ADVANCE_EG = 0;        // per rank
+EVAL_WEIGHT Weight KNIGHT_CENTRE = {25, 23}; // per step towards the centre
+EVAL_WEIGHT Weight BISHOP_CENTRE = {9, 10};
+EVAL_WEIGHT Weight QUEEN_CENTRE = {-12, 9};
+EVAL_WEIGHT Weight ROOK_SEVENTH = {35, 30};
+EVAL_WEIGHT int KING_CENTRE_EG = 26;
+EVAL_WEIGHT int KING_HOME_CORNER_MG = 40; // on the back rank, on a wing
+EVAL_WEIGHT int KING_ADVANCE_MG = 15;     // less per rank off the back rank
 
 // Mobility per square reached (not held by an own piece nor attacked by an
 // enemy pawn), around each kind's usual count.
-EVAL_WEIGHT Weight KNIGHT_MOBILITY = {4, 4};
-EVAL_WEIGHT Weight BISHOP_MOBILITY = {5, 5};
-EVAL_WEIGHT Weight ROOK_MOBILITY = {2, 4};
-EVAL_WEIGHT Weight QUEEN_MOBILITY = {1, 2};
+EVAL_WEIGHT Weight KNIGHT_MOBILITY = {7, 6};
+EVAL_WEIGHT Weight BISHOP_MOBILITY = {7, 8};
+EVAL_WEIGHT Weight ROOK_MOBILITY = {6, 10};
+EVAL_WEIGHT Weight QUEEN_MOBILITY = {4, -1};
 EVAL_WEIGHT int KNIGHT_MOBILITY_MID = 4, BISHOP_MOBILITY_MID = 6, ROOK_MOBILITY_MID = 7,
                      QUEEN_MOBILITY_MID = 13;
 
 // Pawn structure.
-EVAL_WEIGHT Weight DOUBLED = {-10, -20};
-EVAL_WEIGHT Weight ISOLATED = {-10, -15};
-EVAL_WEIGHT Weight BACKWARD = {-6, -8};
+EVAL_WEIGHT Weight DOUBLED = {-25, -6};
+EVAL_WEIGHT Weight ISOLATED = {-24, -5};
+EVAL_WEIGHT Weight BACKWARD = {-21, -16};
 // Passed pawns by relative rank (0 is the first rank).
-EVAL_WEIGHT Weight PASSED[8] = {{0, 0}, {5, 10}, {8, 15}, {15, 30}, {30, 55}, {50, 95}, {80, 150}, {0, 0}};
+EVAL_WEIGHT Weight PASSED[8] = {{0, 0}, {-10, -5}, {-7, 0}, {0, 15}, {15, 32}, {93, 107}, {158, 148}, {0, 0}};
 // A passed pawn's endgame: per square of distance of each king from the
 // square in front of it (the enemy's far is good), by relative rank.
-EVAL_WEIGHT int PASSED_KING_DISTANCE[8] = {0, 0, 1, 2, 4, 6, 8, 0};
+EVAL_WEIGHT int PASSED_KING_DISTANCE[8] = {0, 0, -3, 9, 17, 14, 23, 0};
 // Nothing stands in the passed pawn's way.
-EVAL_WEIGHT Weight PASSED_FREE = {5, 20};
+EVAL_WEIGHT Weight PASSED_FREE = {-10, 5};
 
 // Pieces.
-EVAL_WEIGHT Weight BISHOP_PAIR = {30, 50};
-EVAL_WEIGHT Weight ROOK_OPEN_FILE = {25, 10};
-EVAL_WEIGHT Weight ROOK_HALF_OPEN_FILE = {12, 6};
+EVAL_WEIGHT Weight BISHOP_PAIR = {36, 93};
+EVAL_WEIGHT Weight ROOK_OPEN_FILE = {36, 13};
+EVAL_WEIGHT Weight ROOK_HALF_OPEN_FILE = {27, 21};
 
 // King safety: attack units of the pieces that reach the king's zone, the
 // penalty growing with their square; each own pawn sheltering the king.
-EVAL_WEIGHT int KING_ATTACK_UNITS[5] = {0, 3, 2, 2, 5}; // by kind
-EVAL_WEIGHT int KING_ATTACK_SCALE = 4;                  // units * units / this, middle game
+EVAL_WEIGHT int KING_ATTACK_UNITS[5] = {0, 5, 4, 4, 4}; // by kind
+EVAL_WEIGHT int KING_ATTACK_SCALE = 5;                  // units * units / this, middle game
 EVAL_WEIGHT int KING_ATTACK_MAX = 500;
-EVAL_WEIGHT int PAWN_SHELTER_MG = 12;
+EVAL_WEIGHT int PAWN_SHELTER_MG = 6;
 
 // Having the move.
 EVAL_WEIGHT int TEMPO = 10;

@@ -145,6 +145,16 @@ private:
     // Move-ordering memories, kept between the moves of a game.
     int16_t history[2][64][64] = {};
     Move countermoves[12][64];
+    // By the piece and target of the move one or two plies up, then the
+    // piece and target of the move (colour * 6 + kind, square).
+    int16_t continuation[12][64][12][64] = {};
+    // By the capturer (colour * 6 + kind), the target and the kind taken.
+    int16_t capture_history[12][64][6] = {};
+    // The history of a quiet move at ply: its own and its two continuations.
+    int quiet_history(const Board& b, const Move& m, int ply) const;
+    int capture_score(const Move& m) const;
+    // After a cut-off: the capture that made it gains, the others tried lose.
+    void update_capture_stats(const Move& best, const Move* tried, int count, int depth);
 
     // The best lines of the last completed iteration.
     std::vector<RootMove> completed;

@@ -26,7 +26,7 @@
     X(IirMinDepth, 4, 2, 10)                 /* internal iterative reduction */                                     \
     X(LmrBase, 75, 0, 200)                   /* late-move reductions: base, hundredths */                          \
     X(LmrDivisor, 225, 100, 400)             /* hundredths: log(depth) log(moves) / this */                         \
-    X(LmrHistoryDiv, 8000, 1000, 32000)      /* one ply less per this much history */                               \
+    X(LmrHistoryDiv, 12000, 1000, 32000)     /* one ply less per this much history */                               \
     X(LmpBase, 3, 1, 10)                     /* late-move pruning: quiet moves tried at most base + d * d */        \
     X(FutilityMaxDepth, 8, 1, 16)            /* futility pruning of quiet moves */                                  \
     X(FutilityBase, 100, 0, 400)                                                                                    \

@@ -123,6 +123,8 @@ void Searcher::new_game()
         tt.resize(DEFAULT_TABLE_MB);
     tt.clear();
     std::memset(history, 0, sizeof history);
+    std::memset(continuation, 0, sizeof continuation);
+    std::memset(capture_history, 0, sizeof capture_history);
     for (auto& row : countermoves)
         for (Move& m : row)
             m = NULL_MOVE;
@@ -178,7 +180,7 @@ int Searcher::move_order_score(const Board& b, const Move& m, uint16_t tt_move, 
     if (!is_quiet(m)) {
         const int victim = m.is_capture() ? value_of(m.captured()) : 0;
         const int promo = m.promotion() != NULL_KIND ? value_of(m.promotion()) : 0;
-        const int mvv = (victim + promo) * 8 - value_of(m.piece()) / 100;
+        const int mvv = (victim + promo) * 8 - value_of(m.piece()) / 100 + capture_score(m) / 16;
         return see_not_losing(b, m) ? GOOD_CAPTURE + mvv : BAD_CAPTURE + mvv;
     }
     const Frame& f = stack[ply];
@@ -188,7 +190,35 @@ int Searcher::move_order_score(const Board& b, const Move& m, uint16_t tt_move, 
         return KILLER_2;
     if (m == counter)
         return COUNTER;
-    return history[b.side()][m.from][m.to];
+    return quiet_history(b, m, ply);
+}
+
+int Searcher::capture_score(const Move& m) const
+{
+    return m.is_capture() ? capture_history[piece_index(m)][m.to][m.captured()] : 0;
+}
+
+void Searcher::update_capture_stats(const Move& best, const Move* tried, int count, int depth)
+{
+    const int bonus = std::min(HistoryBonusMul * depth * depth / 16, HistoryBonusMax);
+    const auto gravity = [](int16_t& h, int delta) { h = int16_t(h + delta - h * std::abs(delta) / HistoryMax); };
+    if (best.is_capture())
+        gravity(capture_history[piece_index(best)][best.to][best.captured()], bonus);
+    for (int i = 0; i < count; ++i)
+        if (tried[i].is_capture() && tried[i] != best)
+            gravity(capture_history[piece_index(tried[i])][tried[i].to][tried[i].captured()], -bonus);
+}
+
+int Searcher::quiet_history(const Board& b, const Move& m, int ply) const
+{
+    int h = history[b.side()][m.from][m.to];
+    const int p = piece_index(m);
+    for (int back = 1; back <= 2 && back <= ply; ++back) {
+        const Frame& up = stack[ply - back];
+        if (up.piece >= 0)
+            h += continuation[up.piece][up.move.to][p][m.to];
+    }
+    return h;
 }
 
 void Searcher::update_quiet_stats(const Board& b, int ply, const Move& best, const Move* quiets, int quiet_count,
@@ -204,10 +234,18 @@ void Searcher::update_quiet_stats(const Board& b, int ply, const Move& best, con
     const int bonus = std::min(HistoryBonusMul * depth * depth / 16, HistoryBonusMax);
     const auto gravity = [](int16_t& h, int delta) { h = int16_t(h + delta - h * std::abs(delta) / HistoryMax); };
     const Color us = b.side();
-    gravity(history[us][best.from][best.to], bonus);
+    const auto update = [&](const Move& m, int delta) {
+        gravity(history[us][m.from][m.to], delta);
+        for (int back = 1; back <= 2 && back <= ply; ++back) {
+            const Frame& up = stack[ply - back];
+            if (up.piece >= 0)
+                gravity(continuation[up.piece][up.move.to][piece_index(m)][m.to], delta);
+        }
+    };
+    update(best, bonus);
     for (int i = 0; i < quiet_count; ++i)
         if (quiets[i] != best)
-            gravity(history[us][quiets[i].from][quiets[i].to], -bonus);
+            update(quiets[i], -bonus);
 }
 
 template <bool PV>
@@ -433,8 +471,8 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
     int best = -INF;
     Move best_move = NULL_MOVE;
     int legal = 0;
-    Move quiets[64];
-    int quiet_count = 0;
+    Move quiets[64], captures[32];
+    int quiet_count = 0, capture_count = 0;
     bool skip_quiets = false;
     Move m;
     int ms;
@@ -519,12 +557,15 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
                 if (s >= beta) {
                     if (quiet)
                         update_quiet_stats(b, ply, m, quiets, quiet_count, depth);
+                    update_capture_stats(m, captures, capture_count, depth);
                     break;
                 }
             }
         }
         if (quiet && quiet_count < 64)
             quiets[quiet_count++] = m;
+        else if (!quiet && capture_count < 32)
+            captures[capture_count++] = m;
     }
 
     if (legal == 0)
