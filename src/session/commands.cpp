@@ -208,7 +208,7 @@ void cmd_bench(const WordList& words)
 }
 
 // SEARCH [classic|modern]: the search the engine plays with, shown or set. It
-// stands beside the command table, whose HELP lists only the specified commands.
+// stands beside the command table, whose HELP lists the table's user commands only.
 void cmd_search(const WordList& words)
 {
     if (words.size() < 2) {

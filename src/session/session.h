@@ -9,7 +9,7 @@
 #include "core/board.h"
 #include "core/util.h"
 
-// The search the engine plays with: the specified one (the default) or the
+// The search the engine plays with: the classic one (the default) or the
 // modern one.
 enum class SearchMode { CLASSIC, MODERN };
 
