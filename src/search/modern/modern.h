@@ -109,6 +109,9 @@ private:
 
     template <bool PV>
     int negamax(const Board& b, int depth, int ply, int alpha, int beta, bool cut_node);
+    // A node begins: counted, the clock looked at now and then, its line
+    // emptied; false once the search has stopped.
+    bool enter_node(int ply, bool pv);
     template <bool PV>
     int qsearch(const Board& b, int ply, int alpha, int beta);
     int root_search(const Board& b, int depth, int alpha, int beta, int pv_index);

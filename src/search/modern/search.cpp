@@ -248,18 +248,25 @@ void Searcher::update_quiet_stats(const Board& b, int ply, const Move& best, con
             update(quiets[i], -bonus);
 }
 
-template <bool PV>
-int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
+bool Searcher::enter_node(int ply, bool pv)
 {
     ++nodes;
-    ++qnodes;
     if ((nodes & 1023) == 0)
         check_time();
     if (stopped)
-        return 0;
-    if (PV)
+        return false;
+    if (pv)
         pv_length[ply] = ply;
     seldepth = std::max(seldepth, ply);
+    return true;
+}
+
+template <bool PV>
+int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
+{
+    ++qnodes;
+    if (!enter_node(ply, PV))
+        return 0;
 
     const bool in_chk = in_check(b, b.side());
     if (b.half_move_clock >= 100 && !in_chk)
@@ -370,14 +377,8 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
     if (depth <= 0)
         return qsearch<PV>(b, ply, alpha, beta);
 
-    ++nodes;
-    if ((nodes & 1023) == 0)
-        check_time();
-    if (stopped)
+    if (!enter_node(ply, PV))
         return 0;
-    if (PV)
-        pv_length[ply] = ply;
-    seldepth = std::max(seldepth, ply);
     keys[ply] = b.hash;
 
     // Draws by rule; a mate on the hundredth half move stands.
