@@ -6,9 +6,17 @@
 //
 //   torvik_texel_tune <max positions> <passes> <file.pgn>...
 //
+// Positions: from the ninth ply of each game on, quiet ones only (not in
+// check, no capture that wins material), each position once. One game in ten
+// is held out, whole, for validation: positions of one game are alike, so a
+// fit is judged on games it has not seen. A pass moves every weight once;
+// the fit stops when a pass no longer lowers the validation error, and keeps
+// the weights of the pass with the lowest.
+//
 // Prints the fitted weights, one a line. With TEXEL_KEEP_MATERIAL=1 in the
 // environment the piece values stay as they are (the scale of the
 // evaluation, which the search's margins assume, then stays too).
+// TEXEL_THREADS sets the threads that evaluate (default 4).
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -16,6 +24,8 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "core/genmoves.h"
@@ -80,10 +90,27 @@ void list_params()
     add("BISHOP_PAIR", BISHOP_PAIR);
     add("ROOK_OPEN_FILE", ROOK_OPEN_FILE);
     add("ROOK_HALF_OPEN_FILE", ROOK_HALF_OPEN_FILE);
+    add("PASSED_SAFE_STOP", PASSED_SAFE_STOP);
+    add("PASSED_SAFE_PATH", PASSED_SAFE_PATH);
+    add("PASSED_DEFENDED_STOP", PASSED_DEFENDED_STOP);
+    add("ROOK_BEHIND_PASSER", ROOK_BEHIND_PASSER);
     for (int k = 1; k < 5; ++k)
         add(std::string("KING_ATTACK_UNITS[") + kinds[k] + "]", KING_ATTACK_UNITS[k]);
-    add("KING_ATTACK_SCALE", KING_ATTACK_SCALE);
+    for (int k = 1; k < 5; ++k)
+        add(std::string("SAFE_CHECK_UNITS[") + kinds[k] + "]", SAFE_CHECK_UNITS[k]);
+    add("KING_WEAK_SQUARE_UNITS", KING_WEAK_SQUARE_UNITS);
+    add("KING_ATTACK_WEIGHT", KING_ATTACK_WEIGHT);
     add("PAWN_SHELTER_MG", PAWN_SHELTER_MG);
+    for (int k = 1; k < 5; ++k)
+        add(std::string("THREAT_BY_SAFE_PAWN[") + kinds[k] + "]", THREAT_BY_SAFE_PAWN[k]);
+    for (int k = 0; k < 5; ++k)
+        add(std::string("THREAT_BY_MINOR[") + kinds[k] + "]", THREAT_BY_MINOR[k]);
+    for (int k = 0; k < 5; ++k)
+        add(std::string("THREAT_BY_ROOK[") + kinds[k] + "]", THREAT_BY_ROOK[k]);
+    add("THREAT_BY_KING", THREAT_BY_KING);
+    add("HANGING", HANGING);
+    add("THREAT_BY_PAWN_PUSH", THREAT_BY_PAWN_PUSH);
+    add("TEMPO", TEMPO);
 }
 
 // Quiet enough to judge by the static evaluation: not in check, and no
@@ -100,16 +127,38 @@ bool quiet(const Board& b)
     return true;
 }
 
-double error(const std::vector<Sample>& samples, double k)
+double error_of(const Sample* begin, const Sample* end, double k)
 {
     double sum = 0;
-    for (const Sample& s : samples) {
-        const int e = evaluate(s.board);
-        const double white = s.board.side() == WHITE ? e : -e;
+    for (const Sample* s = begin; s != end; ++s) {
+        const int e = evaluate(s->board);
+        const double white = s->board.side() == WHITE ? e : -e;
         const double p = 1.0 / (1.0 + std::pow(10.0, -k * white / 400.0));
-        sum += (s.result - p) * (s.result - p);
+        sum += (s->result - p) * (s->result - p);
     }
-    return sum / double(samples.size());
+    return sum;
+}
+
+int threads = 4;
+
+// The mean squared error over the samples, from fresh threads (each with a
+// fresh pawn cache, so that the weights just set are the ones seen).
+double error(const std::vector<Sample>& samples, double k)
+{
+    std::vector<double> sums(threads, 0.0);
+    std::vector<std::thread> workers;
+    const size_t n = samples.size(), chunk = (n + threads - 1) / threads;
+    for (int t = 0; t < threads; ++t) {
+        const size_t from = std::min(n, t * chunk), to = std::min(n, from + chunk);
+        workers.emplace_back(
+            [&, t, from, to] { sums[t] = error_of(samples.data() + from, samples.data() + to, k); });
+    }
+    double sum = 0;
+    for (int t = 0; t < threads; ++t) {
+        workers[t].join();
+        sum += sums[t];
+    }
+    return sum / double(n);
 }
 
 } // namespace
@@ -121,9 +170,13 @@ int main(int argc, char** argv)
         return 2;
     }
     init_tables();
+    if (const char* t = std::getenv("TEXEL_THREADS"))
+        threads = std::max(1, std::atoi(t));
     const size_t max_positions = size_t(std::atol(argv[1]));
     const int passes = std::atoi(argv[2]);
-    std::vector<Sample> samples;
+    std::vector<Sample> samples, validation;
+    std::unordered_set<uint64_t> seen;
+    size_t games = 0;
     for (int i = 3; i < argc; ++i) {
         PgnReader reader;
         reader.open(argv[i]);
@@ -134,20 +187,22 @@ int main(int argc, char** argv)
             if (reader.status != READ_OK || g.result == PgnGame::NO_RESULT)
                 continue;
             const double result = g.result == PgnGame::WHITE_WON ? 1.0 : g.result == PgnGame::BLACK_WON ? 0.0 : 0.5;
+            std::vector<Sample>& into = games++ % 10 == 9 ? validation : samples;
             Board b = g.start;
             int ply = 0;
             for (const Move& m : g.move_list) {
                 b.apply(m);
-                if (++ply >= 8 && quiet(b))
-                    samples.push_back({b, result});
+                if (++ply >= 8 && quiet(b) && seen.insert(b.hash).second)
+                    into.push_back({b, result});
             }
         }
     }
     std::shuffle(samples.begin(), samples.end(), std::mt19937(1));
     if (samples.size() > max_positions)
         samples.resize(max_positions);
-    std::fprintf(stderr, "%zu positions\n", samples.size());
-    if (samples.empty())
+    std::fprintf(stderr, "%zu games, %zu positions, %zu held out\n", games, samples.size(),
+                 validation.size());
+    if (samples.empty() || validation.empty())
         return 1;
 
     // The scale of the logistic first, then the weights.
@@ -165,9 +220,13 @@ int main(int argc, char** argv)
             }
             k = best_k;
         }
-    std::fprintf(stderr, "K %.3f error %.6f\n", k, best);
+    double best_validation = error(validation, k);
+    std::fprintf(stderr, "K %.3f error %.6f validation %.6f\n", k, best, best_validation);
 
     list_params();
+    std::vector<int> kept;
+    for (const Param& p : params)
+        kept.push_back(*p.value);
     for (int pass = 0; pass < passes; ++pass) {
         bool any = false;
         for (const Param& p : params) {
@@ -190,11 +249,17 @@ int main(int argc, char** argv)
             }
             any = any || moved;
         }
-        std::fprintf(stderr, "pass %d error %.6f\n", pass + 1, best);
+        const double v = error(validation, k);
+        std::fprintf(stderr, "pass %d error %.6f validation %.6f\n", pass + 1, best, v);
+        if (v >= best_validation)
+            break;
+        best_validation = v;
+        for (size_t i = 0; i < params.size(); ++i)
+            kept[i] = *params[i].value;
         if (!any)
             break;
     }
-    for (const Param& p : params)
-        std::printf("%s = %d\n", p.name.c_str(), *p.value);
+    for (size_t i = 0; i < params.size(); ++i)
+        std::printf("%s = %d\n", params[i].name.c_str(), kept[i]);
     return 0;
 }

@@ -11,6 +11,7 @@ namespace modern_eval {
 namespace {
 
 constexpr Bitboard FILE_A = 0x0101010101010101ULL;
+constexpr Bitboard FILE_H = FILE_A << 7;
 
 // A middle-game and endgame pair being summed.
 struct Score {
@@ -74,7 +75,11 @@ struct PawnScore {
     int mg, eg;
     Bitboard passed[2];
 };
-PawnScore pawn_cache[1 << 14];
+// A tuning build's fit evaluates from several threads at once: each has its own.
+#ifdef TORVIK_TUNE
+thread_local
+#endif
+    PawnScore pawn_cache[1 << 14];
 
 Score pawns_of(const Board& b, Color c, Bitboard& passed)
 {
@@ -121,26 +126,58 @@ const PawnScore& pawn_structure(const Board& b)
     return e;
 }
 
-// Everything but the pawn structure, for colour c.
-Score pieces_of(const Board& b, Color c, Bitboard passed)
+// What one colour attacks, by kind, gathered while its pieces are scored:
+// every square attacked, and those attacked at least twice.
+struct Attacks {
+    Bitboard by_kind[6] = {};
+    Bitboard all = 0, twice = 0;
+    void add(Kind k, Bitboard a)
+    {
+        by_kind[k] |= a;
+        twice |= all & a;
+        all |= a;
+    }
+};
+
+// One colour's first pass: its attacks, and its pieces reaching the enemy king's zone.
+struct Side {
+    Attacks attacks;
+    int attack_units = 0, attackers = 0;
+};
+
+// The enemy king's zone: its square, its neighbours and the ranks ahead of them.
+Bitboard king_zone(int king, Color owner)
+{
+    const Bitboard zone = king_attacks[king] | masks_0[king];
+    return zone | (owner == WHITE ? zone << 8 : zone >> 8);
+}
+
+// Material, placement, mobility, rooks' files and the pieces reaching the
+// enemy king's zone, for colour c; its attacks into side.
+Score pieces_of(const Board& b, Color c, Side& side)
 {
     Score s;
     const Color them = other_color(c);
     const Bitboard own = b.pieces(c), own_pawns = b.pieces(c, PAWN), opp_pawns = b.pieces(them, PAWN);
     const Bitboard safe = ~own & ~pawn_attacks(them, opp_pawns);
-    const int their_king = first_square(b.pieces(them, KING));
-    const int our_king = first_square(b.pieces(c, KING));
-    // The enemy king's zone: its square, its neighbours and the ranks ahead of them.
-    Bitboard zone = king_attacks[their_king] | masks_0[their_king];
-    zone |= them == WHITE ? zone << 8 : zone >> 8;
-    int attack_units = 0, attackers = 0;
+    const Bitboard zone = king_zone(first_square(b.pieces(them, KING)), them);
+    Attacks& attacks = side.attacks;
+    // Pawns: a square attacked from both sides is attacked twice.
+    const Bitboard west = c == WHITE ? (own_pawns & ~FILE_A) << 7 : (own_pawns & ~FILE_A) >> 9;
+    const Bitboard east = c == WHITE ? (own_pawns & ~FILE_H) << 9 : (own_pawns & ~FILE_H) >> 7;
+    attacks.add(PAWN, west | east);
+    attacks.twice = west & east;
 
     for (int k = PAWN; k <= KING; ++k)
         for (Bitboard x = b.pieces(c, Kind(k)); x; x &= x - 1) {
             const int sq = first_square(x);
             s.add(placed(Kind(k), c, sq));
-            if (k == PAWN || k == KING)
+            if (k == PAWN)
                 continue;
+            if (k == KING) {
+                attacks.add(KING, king_attacks[sq]);
+                continue;
+            }
             s.add(PIECE_VALUE[k]);
             Bitboard reach = 0;
             switch (k) {
@@ -165,18 +202,81 @@ Score pieces_of(const Board& b, Color c, Bitboard passed)
                 s.add(QUEEN_MOBILITY, pop_count(reach & safe) - QUEEN_MOBILITY_MID);
                 break;
             }
+            attacks.add(Kind(k), reach);
             if (reach & zone) {
-                ++attackers;
-                attack_units += KING_ATTACK_UNITS[k] * pop_count(reach & zone);
+                ++side.attackers;
+                side.attack_units += KING_ATTACK_UNITS[k] * pop_count(reach & zone);
             }
         }
     s.add(PIECE_VALUE[PAWN], pop_count(own_pawns));
     if (b.piece_count[c][BISHOP] >= 2)
         s.add(BISHOP_PAIR);
+    return s;
+}
 
-    // The attack on the enemy king counts once two pieces take part.
-    if (attackers >= 2 && b.pieces(c, QUEEN))
-        s.add(std::min(KING_ATTACK_MAX, attack_units * attack_units / KING_ATTACK_SCALE), 0);
+// The enemy pieces of each kind in the set, weighted by kind.
+void add_by_kind(Score& s, const Board& b, Bitboard set, const Weight (&w)[5])
+{
+    if (!set)
+        return;
+    for (int k = PAWN; k <= QUEEN; ++k)
+        s.add(w[k], pop_count(set & b.by_kind[k]));
+}
+
+// What needs both colours' attacks, for colour c: threats to enemy pieces,
+// the attack on the enemy king, the own king's shelter and passed pawns.
+Score pressure_of(const Board& b, Color c, const Side (&sides)[2], Bitboard passed)
+{
+    Score s;
+    const Color them = other_color(c);
+    const Attacks& us = sides[c].attacks;
+    const Attacks& their = sides[them].attacks;
+    const int their_king = first_square(b.pieces(them, KING));
+    const int our_king = first_square(b.pieces(c, KING));
+    const Bitboard own_pawns = b.pieces(c, PAWN);
+    const Bitboard enemies = b.pieces(them) & ~b.by_kind[KING];
+    const Bitboard enemy_pieces = enemies & ~b.by_kind[PAWN];
+
+    // Threats. Strongly protected: by a pawn, or twice where we attack once at most.
+    const Bitboard strong = their.by_kind[PAWN] | (their.twice & ~us.twice);
+    const Bitboard weak = enemies & ~strong & us.all;
+    const Bitboard safe_pawns = own_pawns & (~their.all | us.all);
+    add_by_kind(s, b, pawn_attacks(c, safe_pawns) & enemy_pieces, THREAT_BY_SAFE_PAWN);
+    add_by_kind(s, b, ((enemy_pieces & strong) | weak) & (us.by_kind[KNIGHT] | us.by_kind[BISHOP]),
+                THREAT_BY_MINOR);
+    add_by_kind(s, b, weak & us.by_kind[ROOK], THREAT_BY_ROOK);
+    if (weak & us.by_kind[KING])
+        s.add(THREAT_BY_KING);
+    s.add(HANGING, pop_count(weak & (~their.all | (enemy_pieces & us.twice))));
+    // Pawn pushes (one or two squares) to a square not attacked by an enemy
+    // pawn, and defended or not attacked, that would attack a piece.
+    const Bitboard empty = ~b.occupied;
+    const Bitboard third = c == WHITE ? 0xFF0000ULL : 0xFF0000000000ULL;
+    Bitboard push = (c == WHITE ? own_pawns << 8 : own_pawns >> 8) & empty;
+    push |= (c == WHITE ? (push & third) << 8 : (push & third) >> 8) & empty;
+    push &= ~their.by_kind[PAWN] & (us.all | ~their.all);
+    s.add(THREAT_BY_PAWN_PUSH, pop_count(pawn_attacks(c, push) & enemy_pieces));
+
+    // The attack on the enemy king: its pieces in the zone, the safe squares
+    // each kind could check from, the zone's weakly defended squares. It
+    // counts once two pieces take part, or one with a safe check, with the queen on.
+    if (b.pieces(c, QUEEN)) {
+        const Bitboard zone = king_zone(their_king, them);
+        const Bitboard weakly_defended =
+            us.all & ~their.twice & (~their.all | their.by_kind[KING] | their.by_kind[QUEEN]);
+        const Bitboard check_from = ~b.pieces(c) & (~their.all | (weakly_defended & us.twice));
+        const Bitboard straight = b.rook_targets(their_king), diagonal = b.bishop_targets(their_king);
+        int units = sides[c].attack_units + KING_WEAK_SQUARE_UNITS * pop_count(weakly_defended & zone);
+        bool checks = false;
+        const Bitboard from[5] = {0, straight, knight_attacks[their_king], diagonal, straight | diagonal};
+        for (int k = ROOK; k <= QUEEN; ++k)
+            if (from[k] & us.by_kind[k] & check_from) {
+                units += SAFE_CHECK_UNITS[k];
+                checks = true;
+            }
+        if (sides[c].attackers >= 2 || (checks && sides[c].attackers >= 1))
+            s.add(std::min(KING_ATTACK_MAX, units * units * KING_ATTACK_WEIGHT / 256), 0);
+    }
 
     // The shelter of our own king: pawns on the three files around it, one
     // or two ranks ahead.
@@ -184,16 +284,40 @@ Score pieces_of(const Board& b, Color c, Bitboard passed)
     const Bitboard near = king_attacks[our_king] | (c == WHITE ? king_attacks[our_king] << 8 : king_attacks[our_king] >> 8);
     s.add(PAWN_SHELTER_MG * pop_count(own_pawns & shelter_files & near & ranks_ahead[c][our_king]), 0);
 
-    // Passed pawns in the endgame: the kings' distances from the square in
-    // front, and a free path.
+    // Passed pawns: the kings' distances from the square in front in the
+    // endgame, a free path, a safe or defended way ahead, a rook behind, and
+    // the rule of the square when the enemy has no pieces.
+    const bool pawn_ending = !enemy_pieces;
+    bool unstoppable = false;
     for (Bitboard x = passed; x; x &= x - 1) {
         const int sq = first_square(x);
         const int rr = relative_rank(c, sq);
         const int stop = c == WHITE ? sq + 8 : sq - 8;
+        const Bitboard file = file_mask(sq), path = file & ranks_ahead[c][sq];
         s.add(0, PASSED_KING_DISTANCE[rr] * (distance(stop, their_king) * 2 - distance(stop, our_king)));
-        if (!(b.occupied & file_mask(sq) & ranks_ahead[c][sq]))
+        if (!(b.occupied & path))
             s.add(PASSED_FREE);
+        if (rr >= 3) {
+            const int ranks = rr - 2;
+            if (!(their.all & masks_0[stop])) {
+                s.add(PASSED_SAFE_STOP, ranks);
+                if (!(their.all & path))
+                    s.add(PASSED_SAFE_PATH, ranks);
+            }
+            if (us.all & masks_0[stop])
+                s.add(PASSED_DEFENDED_STOP, ranks);
+        }
+        if (b.rook_targets(sq) & file & ~ranks_ahead[c][sq] & (b.pieces(c, ROOK) | b.pieces(c, QUEEN)))
+            s.add(ROOK_BEHIND_PASSER);
+        if (pawn_ending && !(b.pieces(c) & path)) {
+            const int promotion = c == WHITE ? 56 + file_of(sq) : file_of(sq);
+            const int steps = std::min(5, 7 - rr);
+            if (steps < distance(their_king, promotion) - (b.side() == them ? 1 : 0))
+                unstoppable = true;
+        }
     }
+    if (unstoppable)
+        s.add(0, UNSTOPPABLE_PASSER);
     return s;
 }
 
@@ -224,9 +348,13 @@ int evaluate(const Board& b)
     const PawnScore& p = pawn_structure(b);
     Score s;
     s.add(p.mg, p.eg);
-    const Score w = pieces_of(b, WHITE, p.passed[WHITE]);
-    const Score k = pieces_of(b, BLACK, p.passed[BLACK]);
+    Side sides[2];
+    const Score w = pieces_of(b, WHITE, sides[WHITE]);
+    const Score k = pieces_of(b, BLACK, sides[BLACK]);
     s.add(w.mg - k.mg, w.eg - k.eg);
+    const Score wp = pressure_of(b, WHITE, sides, p.passed[WHITE]);
+    const Score kp = pressure_of(b, BLACK, sides, p.passed[BLACK]);
+    s.add(wp.mg - kp.mg, wp.eg - kp.eg);
 
     int phase = 0;
     for (int k2 = ROOK; k2 <= QUEEN; ++k2)
