@@ -12,8 +12,7 @@
 #include "search/modern/movepick.h"
 #include "search/modern/tt.h"
 
-namespace
-{
+namespace {
 
 using modern::MovePicker;
 using modern::TranspositionTable;

@@ -5,11 +5,9 @@
 #include "core/genmoves.h"
 #include "search/modern/tt.h"
 
-namespace modern
-{
+namespace modern {
 
-namespace
-{
+namespace {
 
 constexpr Bitboard RANK_1 = 0xFFULL, RANK_2 = RANK_1 << 8, RANK_7 = RANK_1 << 48, RANK_8 = RANK_1 << 56;
 

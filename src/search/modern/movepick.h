@@ -15,8 +15,7 @@
 #include "core/move.h"
 #include "search/modern/modern.h"
 
-namespace modern
-{
+namespace modern {
 
 // Ordering classes, highest first: the score given with each move.
 inline constexpr int TT_MOVE_SCORE = 1 << 30;
@@ -28,19 +27,10 @@ inline constexpr int BAD_CAPTURE = -(1 << 28);
 
 // The piece values the pruning margins and the ordering see.
 inline constexpr int VALUE[7] = {100, 600, 400, 400, 1200, 0, 0};
-inline int value_of(Kind k)
-{
-    return k >= PAWN && k <= KING ? VALUE[k] : 0;
-}
+inline int value_of(Kind k) { return k >= PAWN && k <= KING ? VALUE[k] : 0; }
 
-inline bool is_quiet(const Move& m)
-{
-    return !m.is_capture() && m.promotion() != QUEEN;
-}
-inline int piece_index(const Move& m)
-{
-    return m.color * 6 + m.kind;
-}
+inline bool is_quiet(const Move& m) { return !m.is_capture() && m.promotion() != QUEEN; }
+inline int piece_index(const Move& m) { return m.color * 6 + m.kind; }
 
 // Whether the exchange the move starts wins at least nothing: at once when it
 // takes a piece worth as much as the mover, which is all it can lose.
