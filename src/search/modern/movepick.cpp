@@ -156,6 +156,21 @@ void MovePicker::select_best()
     std::swap(scores_[best], scores_[cur_]);
 }
 
+void MovePicker::sort_rest()
+{
+    for (int i = cur_ + 1; i < end_; ++i) {
+        const Move m = moves_.moves[i];
+        const int s = scores_[i];
+        int j = i;
+        for (; j > cur_ && scores_[j - 1] < s; --j) {
+            moves_.moves[j] = moves_.moves[j - 1];
+            scores_[j] = scores_[j - 1];
+        }
+        moves_.moves[j] = m;
+        scores_[j] = s;
+    }
+}
+
 Move MovePicker::quiet_special(const Move& m) const
 {
     const Move found = pseudo_legal_move(b_, TranspositionTable::pack(m));
@@ -237,7 +252,15 @@ bool MovePicker::next(Move& m, int& score, bool skip_quiets)
         [[fallthrough]];
     case QUIET:
         if (!skip_quiets && cur_ < end_) {
-            select_best();
+            // The first few by selection, since a cut-off comes early or not
+            // at all; past them the rest are sorted once.
+            if (quiet_picks_ < 3) {
+                ++quiet_picks_;
+                select_best();
+            } else if (quiet_picks_ == 3) {
+                ++quiet_picks_;
+                sort_rest();
+            }
             m = moves_.moves[cur_];
             score = scores_[cur_];
             ++cur_;

@@ -75,6 +75,8 @@ class MovePicker
     void generate_quiet();
     // The best of moves_[cur_, end_) moved to cur_.
     void select_best();
+    // moves_[cur_, end_) sorted, best first.
+    void sort_rest();
     // A killer or the countermove as a quiet move of b that is not the table's move; NULL_MOVE if not.
     Move quiet_special(const Move& m) const;
 
@@ -90,6 +92,7 @@ class MovePicker
     PieceToHistory cont1_ = nullptr, cont2_ = nullptr;
 
     int cur_ = 0, end_ = 0;
+    int quiet_picks_ = 0;
     // Losing captures, put off until the quiet moves are done.
     static constexpr int BAD_CAPACITY = 32;
     int bad_count_ = 0, bad_next_ = 0;
