@@ -68,7 +68,8 @@ Placement placement;
 
 inline const Weight& placed(Kind k, Color c, int s) { return placement.table[k][c == WHITE ? s : s ^ 56]; }
 
-// The pawn structure of both colours, cached by the pawn key.
+// The pawns of both colours (material, placement, structure), cached by the
+// pawn key.
 struct PawnScore {
     uint64_t key;
     int mg, eg;
@@ -83,8 +84,10 @@ Score pawns_of(const Board& b, Color c, Bitboard& passed)
     const Bitboard own = b.pieces(c, PAWN), opp = b.pieces(them, PAWN);
     const Bitboard own_attacks = pawn_attacks(c, own);
     const Bitboard opp_attacks = pawn_attacks(them, opp);
+    s.add(PIECE_VALUE[PAWN], pop_count(own));
     for (Bitboard x = own; x; x &= x - 1) {
         const int sq = first_square(x);
+        s.add(placed(PAWN, c, sq));
         const int rr = relative_rank(c, sq);
         const Bitboard file = file_mask(sq);
         if (own & file & ranks_ahead[c][sq])
@@ -135,12 +138,12 @@ Score pieces_of(const Board& b, Color c, Bitboard passed)
     zone |= them == WHITE ? zone << 8 : zone >> 8;
     int attack_units = 0, attackers = 0;
 
-    for (int k = PAWN; k <= KING; ++k)
+    // The pawns' material and placement come with their structure.
+    s.add(placed(KING, c, our_king));
+    for (int k = ROOK; k <= QUEEN; ++k)
         for (Bitboard x = b.pieces(c, Kind(k)); x; x &= x - 1) {
             const int sq = first_square(x);
             s.add(placed(Kind(k), c, sq));
-            if (k == PAWN || k == KING)
-                continue;
             s.add(PIECE_VALUE[k]);
             Bitboard reach = 0;
             switch (k) {
@@ -170,7 +173,6 @@ Score pieces_of(const Board& b, Color c, Bitboard passed)
                 attack_units += KING_ATTACK_UNITS[k] * pop_count(reach & zone);
             }
         }
-    s.add(PIECE_VALUE[PAWN], pop_count(own_pawns));
     if (b.piece_count[c][BISHOP] >= 2)
         s.add(BISHOP_PAIR);
 
