@@ -66,17 +66,6 @@ TEST(ModernMovePicker, TableMovesAreTheGeneratedOnesOnly)
     }
 }
 
-TEST(ModernMovePicker, KeysOfTheMovesBeforeTheyAreMade)
-{
-    for (const Board& b : positions())
-        for (const Move& m : MoveVector(b)) {
-            Board c = b;
-            if (c.apply(m) && !is_castle_kingside(m) && !is_castle_queenside(m)) {
-                ASSERT_EQ(c.hash, modern::key_after(b, m)) << to_fen(b) << " " << to_coord(m);
-            }
-        }
-}
-
 // Every move a picker gives, with its score.
 struct Given {
     std::vector<Move> moves;

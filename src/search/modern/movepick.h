@@ -47,27 +47,6 @@ inline bool see_not_losing(const Board& b, const Move& m)
 // come from another position with the same key bits).
 Move pseudo_legal_move(const Board& b, uint16_t packed);
 
-// The key of the position m leads to, for the table's prefetch before the
-// move is made: exact but for castling, whose rook is left out.
-inline uint64_t key_after(const Board& b, const Move& m)
-{
-    const Color us = b.side(), them = other_color(us);
-    const Kind kind = m.piece(), arriving = m.promotion() != NULL_KIND ? m.promotion() : kind;
-    uint64_t key = b.hash ^ zobrist_turn ^ ::piece_key(us, kind, m.from) ^ ::piece_key(us, arriving, m.to);
-    if (m.is_capture())
-        key ^= ::piece_key(them, m.captured(), m.en_passant ? (m.from & 56) | (m.to & 7) : m.to);
-    const int new_ep = kind == PAWN && (m.from ^ m.to) == 16 ? (m.from + m.to) >> 1 : 0;
-    key ^= zobrist_ep[b.ep_square] ^ zobrist_ep[new_ep];
-    const unsigned lost = (kind == KING ? KING_RIGHTS[us] : 0u) |
-                          (kind == ROOK || m.captured() == ROOK ? CORNER_RIGHTS[m.from] | CORNER_RIGHTS[m.to] : 0u);
-    if (const unsigned held = b.castle_flags & lost) [[unlikely]]
-        key ^= (held & WHITE_MAY_CASTLE_QUEENSIDE ? zobrist_castle[WHITE_QUEENSIDE_RIGHT] : 0) ^
-               (held & WHITE_MAY_CASTLE_KINGSIDE ? zobrist_castle[WHITE_KINGSIDE_RIGHT] : 0) ^
-               (held & BLACK_MAY_CASTLE_QUEENSIDE ? zobrist_castle[BLACK_QUEENSIDE_RIGHT] : 0) ^
-               (held & BLACK_MAY_CASTLE_KINGSIDE ? zobrist_castle[BLACK_KINGSIDE_RIGHT] : 0);
-    return key;
-}
-
 // A history row by the piece (colour * 6 + kind) and target of a move.
 using PieceToHistory = const int16_t (*)[64];
 

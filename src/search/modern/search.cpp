@@ -264,7 +264,6 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
     Move m;
     int ms;
     while (mp.next(m, ms)) {
-        tt.prefetch(key_after(b, m));
         if (!in_chk) {
             // Delta pruning: even winning the piece would not reach alpha.
             if (m.promotion() == NULL_KIND && stand_pat + value_of(m.captured()) + QsDeltaMargin <= alpha)
@@ -277,6 +276,7 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
         if (!c.make_from<SIDE_TO_MOVE>(b, m, screen))
             continue;
         ++legal;
+        tt.prefetch(c.hash);
         const int s = -qsearch<PV>(c, ply + 1, -beta, -alpha);
         if (stopped)
             return 0;
@@ -420,7 +420,6 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
     Move m;
     int ms;
     while (mp.next(m, ms, skip_quiets)) {
-        tt.prefetch(key_after(b, m));
         const bool quiet = is_quiet(m);
         if (skip_quiets && quiet)
             continue;
@@ -452,6 +451,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
         Board c{Board::Unset{}};
         if (!c.make_from<SIDE_TO_MOVE>(b, m, screen))
             continue;
+        tt.prefetch(c.hash);
         ++legal;
         f.move = m;
         f.piece = piece_index(m);
