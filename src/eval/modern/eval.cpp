@@ -125,7 +125,8 @@ const PawnScore& pawn_structure(const Board& b)
 }
 
 // Everything but the pawn structure, for colour c.
-Score pieces_of(const Board& b, Color c, Bitboard passed)
+template <Color c>
+Score pieces_of(const Board& b, Bitboard passed)
 {
     Score s;
     const Color them = other_color(c);
@@ -140,6 +141,7 @@ Score pieces_of(const Board& b, Color c, Bitboard passed)
 
     // The pawns' material and placement come with their structure.
     s.add(placed(KING, c, our_king));
+#pragma GCC unroll 4
     for (int k = ROOK; k <= QUEEN; ++k)
         for (Bitboard x = b.pieces(c, Kind(k)); x; x &= x - 1) {
             const int sq = first_square(x);
@@ -226,8 +228,8 @@ int evaluate(const Board& b)
     const PawnScore& p = pawn_structure(b);
     Score s;
     s.add(p.mg, p.eg);
-    const Score w = pieces_of(b, WHITE, p.passed[WHITE]);
-    const Score k = pieces_of(b, BLACK, p.passed[BLACK]);
+    const Score w = pieces_of<WHITE>(b, p.passed[WHITE]);
+    const Score k = pieces_of<BLACK>(b, p.passed[BLACK]);
     s.add(w.mg - k.mg, w.eg - k.eg);
 
     int phase = 0;
