@@ -127,18 +127,28 @@ void MovePicker::generate_quiet()
 {
     moves_.clear();
     gen_moves(b_, moves_);
+    // The moves compared by their words: the squares and the promotion, as
+    // Move's ==; quiet is no capture and no queen promotion.
+    constexpr uint64_t SAME = 0xFFF | uint64_t(15) << MOVE_PROMOTE_SHIFT;
+    constexpr uint64_t CAPTURE_BITS = uint64_t(15) << MOVE_CAPTURE_SHIFT;
+    constexpr uint64_t QUEEN_BITS = uint64_t(QUEEN) << MOVE_PROMOTE_SHIFT;
+    const uint64_t tried[4] = {move_bits(tt_) & SAME, move_bits(killers_[0]) & SAME, move_bits(killers_[1]) & SAME,
+                               move_bits(counter_) & SAME};
     int n = 0;
     for (int i = 0; i < moves_.count; ++i) {
-        const Move m = moves_.moves[i];
-        if (!is_quiet(m) || m == tt_ || m == killers_[0] || m == killers_[1] || m == counter_)
+        const uint64_t bits = move_bits(moves_.moves[i]);
+        const uint64_t same = bits & SAME;
+        if ((bits & CAPTURE_BITS) != CAPTURE_BITS || (bits & (uint64_t(15) << MOVE_PROMOTE_SHIFT)) == QUEEN_BITS ||
+            same == tried[0] || same == tried[1] || same == tried[2] || same == tried[3])
             continue;
-        int h = butterfly_[m.from][m.to];
-        const int p = piece_index(m);
+        const unsigned from = bits & 63, to = (bits >> 6) & 63;
+        const unsigned p = ((bits >> 12) & 3) * 6 + ((bits >> MOVE_KIND_SHIFT) & 15); // colour * 6 + kind
+        int h = butterfly_[from][to];
         if (cont1_)
-            h += cont1_[p][m.to];
+            h += cont1_[p][to];
         if (cont2_)
-            h += cont2_[p][m.to];
-        moves_.moves[n] = m;
+            h += cont2_[p][to];
+        moves_.moves[n] = moves_.moves[i];
         scores_[n] = h;
         ++n;
     }
