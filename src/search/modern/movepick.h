@@ -50,9 +50,8 @@ Move pseudo_legal_move(const Board& b, uint16_t packed);
 // A history row by the piece (colour * 6 + kind) and target of a move.
 using PieceToHistory = const int16_t (*)[64];
 
-class MovePicker
-{
-  public:
+class MovePicker {
+public:
     // The main search's moves. `killers` and `counter` are tried where they
     // are quiet moves of b; the quiet moves are scored by `butterfly` (the
     // side to move's history by from and to) plus the continuation rows of
@@ -68,7 +67,7 @@ class MovePicker
     // `skip_quiets` passes over the quiet moves not yet given.
     bool next(Move& m, int& score, bool skip_quiets = false);
 
-  private:
+private:
     enum Stage { TABLE, GEN_NOISY, NOISY, KILLER1, KILLER2, COUNTERMOVE, GEN_QUIET, QUIET, BAD_NOISY, DONE };
 
     void generate_noisy();
