@@ -30,6 +30,7 @@ std::vector<Board> positions()
              "rn2k3/1P4P1/8/8/8/8/1p4pP/RN2K2R b KQ - 0 1",
              "rn2k3/1P4P1/8/8/8/8/1p4pP/RN2K2R w KQ - 0 1",
              "4k3/8/8/8/1b6/8/3P4/4K2R w K - 0 1",
+             "4k3/8/8/8/1b6/8/8/4K2R w K - 0 1", // in check, castling pseudo-legal
              "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
          })
         out.push_back(from_fen(fen));
@@ -50,17 +51,18 @@ std::vector<Board> positions()
 
 TEST(ModernMovePicker, TableMovesAreTheGeneratedOnesOnly)
 {
+    std::vector<const Move*> generated(1 << 16);
     for (const Board& b : positions()) {
         const MoveVector moves(b);
+        std::fill(generated.begin(), generated.end(), nullptr);
+        for (const Move& g : moves)
+            generated[TranspositionTable::pack(g)] = &g;
         for (uint32_t packed = 0; packed < 1 << 16; ++packed) {
             const Move m = modern::pseudo_legal_move(b, uint16_t(packed));
-            const Move* g = std::find_if(moves.begin(), moves.end(), [&](const Move& x) {
-                return TranspositionTable::pack(x) == packed;
-            });
-            if (g == moves.end()) {
-                ASSERT_TRUE(m == NULL_MOVE) << to_fen(b) << " " << to_coord(m);
-            } else {
+            if (const Move* g = generated[packed]) {
                 ASSERT_EQ(move_bits(*g), move_bits(m)) << to_fen(b) << " " << to_coord(*g);
+            } else {
+                ASSERT_TRUE(m == NULL_MOVE) << to_fen(b) << " " << to_coord(m);
             }
         }
     }
