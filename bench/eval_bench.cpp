@@ -1,19 +1,22 @@
 // Cost of one static evaluation, Eval(board).evaluate(), with the pawn hash
 // warm, over a fixed set of middle-game and endgame positions.
 //
-//   torvik_eval_bench [runs]
+//   torvik_eval_bench [runs] [modern]
 //
-// Prints: "eval: <ns> ns per evaluation (median of <runs> runs, <n> positions)"
+// Prints: "eval: <ns> ns per evaluation (median of <runs> runs, <n> positions)";
+// with `modern`, the modern search's evaluation, the line starting "modern eval:".
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/gentables.h"
 #include "eval/eval.h"
+#include "eval/modern/eval.h"
 #include "notation/notation.h"
 
 namespace {
@@ -38,6 +41,9 @@ constexpr int ROUNDS = 200000;  // evaluations of each position per run
 int main(int argc, char** argv)
 {
     const int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5);
+    const bool modern = argc > 2 && std::strcmp(argv[2], "modern") == 0;
+    const auto evaluate = [modern](const Board& b) { return modern ? modern_eval::evaluate(b) : Eval(b).evaluate(); };
+    const char* const name = modern ? "modern eval" : "eval";
     init_tables();
     std::vector<Board> boards;
     for (const char* fen : POSITIONS)
@@ -46,7 +52,7 @@ int main(int argc, char** argv)
     // Warm the pawn hash: every later probe is a hit.
     int64_t check = 0;
     for (const Board& b : boards)
-        check += Eval(b).evaluate();
+        check += evaluate(b);
 
     std::vector<double> ns;
     for (int r = 0; r < runs; ++r) {
@@ -54,15 +60,16 @@ int main(int argc, char** argv)
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < ROUNDS; ++i)
             for (const Board& b : boards)
-                sum += Eval(b).evaluate();
+                sum += evaluate(b);
         const auto t1 = std::chrono::steady_clock::now();
         if (sum != check * ROUNDS) {
-            std::printf("eval: results changed between runs\n");
+            std::printf("%s: results changed between runs\n", name);
             return 1;
         }
         ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / (double(ROUNDS) * COUNT));
     }
     std::sort(ns.begin(), ns.end());
-    std::printf("eval: %.1f ns per evaluation (median of %d runs, %d positions)\n", ns[ns.size() / 2], runs, COUNT);
+    std::printf("%s: %.1f ns per evaluation (median of %d runs, %d positions)\n", name, ns[ns.size() / 2], runs,
+                COUNT);
     return 0;
 }

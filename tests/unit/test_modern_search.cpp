@@ -128,6 +128,10 @@ TEST(ModernSee, Exchanges)
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 100},                     // en passant
         {"4k3/8/8/8/8/8/1p6/4K3 b - - 0 1", "b2b1q", 1100},                     // a promotion
         {"4k3/8/8/8/8/2n5/1p6/R3K3 w - - 0 1", "a1a8", 0},                      // a quiet move to a safe square
+        // Pieces that join once the one in front of them has taken.
+        {"4r1k1/4r3/8/4n3/8/8/4R3/4R1K1 w - - 0 1", "e2e5", 400 - 600},         // a rook behind a rook
+        {"6k1/2q5/3b4/4p3/8/5N2/8/4R1K1 w - - 0 1", "f3e5", 100 - 400},         // a queen behind a bishop
+        {"6k1/2b5/3p4/4p3/8/5N2/8/4R1K1 w - - 0 1", "f3e5", 100 - 400},         // a bishop behind a pawn
     };
     for (const auto& c : cases) {
         const Board b = from_fen(c.fen);

@@ -7,6 +7,7 @@
 #include "core/genmoves.h"
 #include "eval/modern/eval.h"
 #include "search/modern/modern.h"
+#include "search/modern/movepick.h"
 #include "search/modern/params.h"
 
 namespace modern {
@@ -28,56 +29,9 @@ struct ReductionsInit {
     ReductionsInit() { build_reductions(); }
 } reductions_init;
 
-// The piece values the pruning margins and the ordering see.
-constexpr int VALUE[7] = {100, 600, 400, 400, 1200, 0, 0};
-inline int value_of(Kind k) { return k >= PAWN && k <= KING ? VALUE[k] : 0; }
-
-inline bool is_quiet(const Move& m) { return !m.is_capture() && m.promotion() != QUEEN; }
-
-// Whether the exchange the move starts wins at least nothing: at once when it
-// takes a piece worth as much as the mover, which is all it can lose.
-inline bool see_not_losing(const Board& b, const Move& m)
-{
-    if (m.is_capture() && value_of(m.captured()) >= value_of(m.piece()) && m.piece() != KING)
-        return true;
-    return see(b, m) >= 0;
-}
-inline int piece_index(const Move& m) { return m.color * 6 + m.kind; }
-
 inline int mate_in(int ply) { return MATE - ply; }
 inline int mated_in(int ply) { return ply - MATE; }
 inline bool is_mate_score(int s) { return std::abs(s) > MATE_BOUND; }
-
-// Ordering classes, highest first.
-constexpr int TT_MOVE_SCORE = 1 << 30;
-constexpr int GOOD_CAPTURE = 1 << 28;
-constexpr int KILLER_1 = 1 << 27;
-constexpr int KILLER_2 = KILLER_1 - 1;
-constexpr int COUNTER = KILLER_1 - 2;
-constexpr int BAD_CAPTURE = -(1 << 28);
-
-// The moves of a node with their ordering scores; the next is the best left.
-struct MovePicker {
-    MoveVector moves;
-    int scores[MoveVector::CAPACITY];
-    int next = 0;
-
-    bool pick(Move& m, int& score)
-    {
-        if (next >= moves.count)
-            return false;
-        int best = next;
-        for (int i = next + 1; i < moves.count; ++i)
-            if (scores[i] > scores[best])
-                best = i;
-        std::swap(moves.moves[best], moves.moves[next]);
-        std::swap(scores[best], scores[next]);
-        m = moves.moves[next];
-        score = scores[next];
-        ++next;
-        return true;
-    }
-};
 
 // The null move: the other side to move, no en-passant square. Its clock
 // starts again, so that no repetition is looked for across it.
@@ -302,29 +256,14 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
     }
     const int alpha_in = alpha;
 
-    MovePicker mp;
-    if (in_chk)
-        gen_moves(b, mp.moves);
-    else
-        gen_captures(b, mp.moves);
-    const uint16_t tt_move = hit ? e.move : 0;
-    for (int i = 0; i < mp.moves.count; ++i) {
-        const Move& m = mp.moves.moves[i];
-        if (TranspositionTable::same(tt_move, m))
-            mp.scores[i] = TT_MOVE_SCORE;
-        else if (!is_quiet(m))
-            mp.scores[i] = (value_of(m.captured()) + value_of(m.promotion())) * 8 - value_of(m.piece()) / 100 +
-                           GOOD_CAPTURE;
-        else
-            mp.scores[i] = history[b.side()][m.from][m.to];
-    }
+    MovePicker mp(b, hit ? e.move : 0, in_chk, history[b.side()]);
 
     const Bitboard screen = screened_squares(b, b.side(), in_chk);
     uint16_t best_move = 0;
     int legal = 0;
     Move m;
     int ms;
-    while (mp.pick(m, ms)) {
+    while (mp.next(m, ms)) {
         if (!in_chk) {
             // Delta pruning: even winning the piece would not reach alpha.
             if (m.promotion() == NULL_KIND && stand_pat + value_of(m.captured()) + QsDeltaMargin <= alpha)
@@ -459,13 +398,16 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
     if (!tt_move && depth >= IirMinDepth && (PV || cut_node))
         --depth;
 
-    MovePicker mp;
-    gen_moves(b, mp.moves);
     const Move counter = ply > 0 && stack[ply - 1].piece >= 0
                              ? countermoves[stack[ply - 1].piece][stack[ply - 1].move.to]
                              : NULL_MOVE;
-    for (int i = 0; i < mp.moves.count; ++i)
-        mp.scores[i] = move_order_score(b, mp.moves.moves[i], tt_move, ply, counter);
+    const auto continuation_row = [&](int back) -> PieceToHistory {
+        return ply >= back && stack[ply - back].piece >= 0
+                   ? continuation[stack[ply - back].piece][stack[ply - back].move.to]
+                   : nullptr;
+    };
+    MovePicker mp(b, tt_move, f.killers, counter, history[us], capture_history, continuation_row(1),
+                  continuation_row(2));
 
     const Bitboard screen = screened_squares(b, us, in_chk);
     const int alpha_in = alpha;
@@ -477,7 +419,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
     bool skip_quiets = false;
     Move m;
     int ms;
-    while (mp.pick(m, ms)) {
+    while (mp.next(m, ms, skip_quiets)) {
         const bool quiet = is_quiet(m);
         if (skip_quiets && quiet)
             continue;

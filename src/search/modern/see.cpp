@@ -49,6 +49,8 @@ int see(const Board& b, const Move& m)
     }
     lift(m.from);
     Bitboard attackers = attackers_to(b, t, occ, occ_45, occ_90, occ_135);
+    const Bitboard straight = b.by_kind[ROOK] | b.by_kind[QUEEN];
+    const Bitboard diagonal = b.by_kind[BISHOP] | b.by_kind[QUEEN];
     Color side = other_color(b.side());
     while (n < 32) {
         const Bitboard own = attackers & b.by_color[side];
@@ -74,7 +76,14 @@ int see(const Board& b, const Move& m)
             break;
         on_target = kind;
         lift(from);
-        attackers = attackers_to(b, t, occ, occ_45, occ_90, occ_135);
+        // Only a slider behind the piece that took can join: on a diagonal
+        // behind a pawn, bishop or queen, on a line behind a rook or queen (a
+        // knight stands on no line through the square).
+        if (kind == PAWN || kind == BISHOP || kind == QUEEN)
+            attackers |= diagonal_targets(t, occ_45, occ_135) & diagonal;
+        if (kind == ROOK || kind == QUEEN)
+            attackers |= straight_targets(t, occ, occ_90) & straight;
+        attackers &= occ;
         side = other_color(side);
     }
     // From the last capture back: a side takes only when it gains.

@@ -3,11 +3,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace modern {
 
 namespace {
 
 constexpr uint64_t MIB = uint64_t(1) << 20;
+// The table starts on a boundary of this, the size of a large page, so that
+// the system can map it with large pages where it does so on request: the
+// probes, which go all over it, then miss the address cache far less often.
+constexpr uintptr_t PAGE_ALIGN = uintptr_t(2) * MIB;
 
 } // namespace
 
@@ -23,13 +31,17 @@ bool TranspositionTable::resize(uint64_t mb)
         return true;
     }
     // Zero-filled pages from the system, touched only as the search writes
-    // them; the buckets start on a cache line.
-    void* p = std::calloc(size_t(count * sizeof(Bucket) + alignof(Bucket)), 1);
+    // them; the buckets start on a large page (and so on a cache line).
+    const size_t bytes = size_t(count * sizeof(Bucket));
+    void* p = std::calloc(bytes + PAGE_ALIGN, 1);
     if (!p)
         return false;
     std::free(memory_);
     memory_ = p;
-    buckets_ = reinterpret_cast<Bucket*>((uintptr_t(p) + alignof(Bucket) - 1) & ~uintptr_t(alignof(Bucket) - 1));
+    buckets_ = reinterpret_cast<Bucket*>((uintptr_t(p) + PAGE_ALIGN - 1) & ~(PAGE_ALIGN - 1));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(static_cast<void*>(buckets_), bytes, MADV_HUGEPAGE); // a hint: the table works without it
+#endif
     count_ = count;
     mb_ = mb;
     generation_ = 0;
