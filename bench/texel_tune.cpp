@@ -10,8 +10,9 @@
 // check, no capture that wins material), each position once. One game in ten
 // is held out, whole, for validation: positions of one game are alike, so a
 // fit is judged on games it has not seen. A pass moves every weight once;
-// the fit stops when a pass no longer lowers the validation error, and keeps
-// the weights of the pass with the lowest.
+// the fit stops when TEXEL_PATIENCE passes in a row (default 3) have not
+// lowered the validation error, and keeps the weights of the pass with the
+// lowest.
 //
 // Prints the fitted weights, one a line. With TEXEL_KEEP_MATERIAL=1 in the
 // environment the piece values stay as they are (the scale of the
@@ -140,6 +141,7 @@ double error_of(const Sample* begin, const Sample* end, double k)
 }
 
 int threads = 4;
+int patience = 3;
 
 // The mean squared error over the samples, from fresh threads (each with a
 // fresh pawn cache, so that the weights just set are the ones seen).
@@ -172,6 +174,8 @@ int main(int argc, char** argv)
     init_tables();
     if (const char* t = std::getenv("TEXEL_THREADS"))
         threads = std::max(1, std::atoi(t));
+    if (const char* t = std::getenv("TEXEL_PATIENCE"))
+        patience = std::max(1, std::atoi(t));
     const size_t max_positions = size_t(std::atol(argv[1]));
     const int passes = std::atoi(argv[2]);
     std::vector<Sample> samples, validation;
@@ -227,6 +231,7 @@ int main(int argc, char** argv)
     std::vector<int> kept;
     for (const Param& p : params)
         kept.push_back(*p.value);
+    int stale = 0;
     for (int pass = 0; pass < passes; ++pass) {
         bool any = false;
         for (const Param& p : params) {
@@ -251,11 +256,13 @@ int main(int argc, char** argv)
         }
         const double v = error(validation, k);
         std::fprintf(stderr, "pass %d error %.6f validation %.6f\n", pass + 1, best, v);
-        if (v >= best_validation)
+        if (v < best_validation) {
+            best_validation = v;
+            stale = 0;
+            for (size_t i = 0; i < params.size(); ++i)
+                kept[i] = *params[i].value;
+        } else if (++stale == patience)
             break;
-        best_validation = v;
-        for (size_t i = 0; i < params.size(); ++i)
-            kept[i] = *params[i].value;
         if (!any)
             break;
     }
