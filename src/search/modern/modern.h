@@ -105,10 +105,6 @@ private:
         int piece = -1;              // colour * 6 + kind of its mover
         Move killers[2] = {NULL_MOVE, NULL_MOVE};
         bool null_move = false;
-        // The table's move, left out while the node tests whether it is the
-        // only good one (0: none).
-        uint16_t excluded = 0;
-        int double_extensions = 0; // on the line down to this node
     };
 
     template <bool PV>
@@ -137,7 +133,6 @@ private:
     bool stopped = false;
     uint64_t last_poll = 0;
     int seldepth = 0;
-    int root_depth = 0; // of the iteration in progress
 
     // Game positions before the root, for repetitions: their keys and a
     // filter of their low bits.

@@ -24,10 +24,6 @@
     X(NullDepthDiv, 4, 2, 10)                /* one more ply of reduction per this many */                          \
     X(NullEvalDiv, 250, 50, 1000)            /* one more per this much eval above beta */                           \
     X(IirMinDepth, 4, 2, 10)                 /* internal iterative reduction */                                     \
-    X(SingularMinDepth, 7, 4, 14)            /* singular extension of the table's move */                           \
-    X(SingularMargin, 2, 1, 8)               /* per ply below the stored score */                                   \
-    X(SingularDoubleMargin, 20, 0, 200)      /* this far below: two plies (not on the PV) */                        \
-    X(SingularDoubleMax, 6, 0, 16)           /* double extensions on a line at most */                              \
     X(LmrBase, 75, 0, 200)                   /* late-move reductions: base, hundredths */                          \
     X(LmrDivisor, 225, 100, 400)             /* hundredths: log(depth) log(moves) / this */                         \
     X(LmrHistoryDiv, 12000, 1000, 32000)     /* one ply less per this much history */                               \

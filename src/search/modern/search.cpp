@@ -399,17 +399,14 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
         return alpha;
 
     Frame& f = stack[ply];
-    // Set while this node searches its other moves for the table's move.
-    const uint16_t excluded = f.excluded;
     stack[ply + 1].killers[0] = stack[ply + 1].killers[1] = NULL_MOVE;
-    stack[ply + 1].double_extensions = f.double_extensions;
 
-    // The table (its bounds are of the whole node, not of the node less a move).
+    // The table.
     TTData e;
     const bool hit = tt.probe(b.hash, e);
     const int tt_score = hit ? TranspositionTable::score_from_tt(e.score, ply) : 0;
     const uint16_t tt_move = hit ? e.move : 0;
-    if (!PV && !excluded && hit && e.depth >= depth && b.half_move_clock < 90 &&
+    if (!PV && hit && e.depth >= depth && b.half_move_clock < 90 &&
         (e.bound == TT_EXACT || (e.bound == TT_LOWER && tt_score >= beta) || (e.bound == TT_UPPER && tt_score <= alpha)))
         return tt_score;
 
@@ -426,7 +423,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
     const bool improving = !in_chk && ply >= 2 && stack[ply - 2].static_eval != -INF &&
                            f.static_eval > stack[ply - 2].static_eval;
 
-    if (!PV && !in_chk && !excluded) {
+    if (!PV && !in_chk) {
         // Reverse futility pruning: far above beta, a shallow search stays there.
         if (depth <= RfpMaxDepth && eval - (RfpMargin * depth - improving * RfpImproving) >= beta &&
             std::abs(beta) < MATE_BOUND)
@@ -509,46 +506,16 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
             }
         }
 
-        if (excluded && TranspositionTable::same(excluded, m))
-            continue;
         Board c{Board::Unset{}};
         if (!c.make_from<SIDE_TO_MOVE>(b, m, screen))
             continue;
-
-        // Singular extension: when every other move fails well below the
-        // table's score for the table's move, that move is the only good one
-        // and is searched deeper; when another also beats beta, the node is
-        // cut (multi-cut); when only the table's move seemed to beat beta,
-        // it is searched shallower.
-        int extension = 0;
-        if (ply > 0 && !excluded && ply < 2 * root_depth && depth >= SingularMinDepth &&
-            TranspositionTable::same(tt_move, m) && e.bound != TT_UPPER && e.depth >= depth - 3 &&
-            !is_mate_score(tt_score)) {
-            const int singular_beta = tt_score - SingularMargin * depth;
-            f.excluded = tt_move;
-            const int s = negamax<false>(b, (depth - 1) / 2, ply, singular_beta - 1, singular_beta, cut_node);
-            f.excluded = 0;
-            if (stopped)
-                return 0;
-            if (s < singular_beta) {
-                extension = 1;
-                if (!PV && s < singular_beta - SingularDoubleMargin && f.double_extensions < SingularDoubleMax)
-                    extension = 2;
-            } else if (singular_beta >= beta) {
-                return singular_beta;
-            } else if (tt_score >= beta) {
-                extension = -1;
-            }
-        }
-
         tt.prefetch(c.hash);
         ++legal;
         f.move = m;
         f.piece = piece_index(m);
-        stack[ply + 1].double_extensions = f.double_extensions + (extension >= 2);
 
         int s;
-        const int new_depth = depth - 1 + extension;
+        const int new_depth = depth - 1;
         if (legal == 1) {
             s = -negamax<PV>(c, new_depth, ply + 1, -beta, -alpha, false);
         } else {
@@ -603,9 +570,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
     }
 
     if (legal == 0)
-        return excluded ? alpha : in_chk ? mated_in(ply) : 0;
-    if (excluded)
-        return best;
+        return in_chk ? mated_in(ply) : 0;
 
     const Bound bound = best >= beta ? TT_LOWER : PV && best > alpha_in ? TT_EXACT : TT_UPPER;
     tt.store(b.hash, TranspositionTable::pack(best_move), TranspositionTable::score_to_tt(best, ply),
@@ -623,7 +588,6 @@ int Searcher::root_search(const Board& b, int depth, int alpha, int beta, int pv
     if (in_chk)
         ++depth;
     stack[1].killers[0] = stack[1].killers[1] = NULL_MOVE;
-    stack[1].double_extensions = 0;
     Frame& f = stack[0];
     f.static_eval = in_chk ? -INF : evaluate(b);
     const Bitboard screen = screened_squares(b, us, in_chk);
@@ -782,8 +746,6 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
         fr.piece = -1;
         fr.null_move = false;
         fr.static_eval = 0;
-        fr.excluded = 0;
-        fr.double_extensions = 0;
     }
 
     // The root moves: the legal ones, restricted to those asked for.
@@ -826,7 +788,6 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
 
     const int max_depth = std::clamp(limits.depth, 1, MAX_PLY - 1);
     for (int depth = 1; depth <= max_depth && !stopped; ++depth) {
-        root_depth = depth;
         for (RootMove& rm : root_moves)
             rm.previous_score = rm.score;
         for (int pv_index = 0; pv_index < multipv_ && !stopped; ++pv_index) {
