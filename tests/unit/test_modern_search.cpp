@@ -205,8 +205,7 @@ TEST(ModernSearch, MatesComeWithTheirWholeLine)
 
 TEST(ModernSearch, DeepLinesAreLegalAndEndInTheBestMove)
 {
-    // Deep enough for the searches below the table's move (singular
-    // extensions), which search a node again at its own ply.
+    // Deep enough for every pruning, reduction and table cut-off to take part.
     const char* fens[] = {
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
         "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8",
