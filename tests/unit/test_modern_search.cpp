@@ -207,6 +207,30 @@ TEST(ModernSearch, MatesComeWithTheirWholeLine)
     }
 }
 
+TEST(ModernSearch, DeepLinesAreLegalAndEndInTheBestMove)
+{
+    // Deep enough for every pruning, reduction and table cut-off to take part.
+    const char* fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    };
+    for (const char* fen : fens) {
+        Lines lines;
+        const MoveVector pv = search(fen, to_depth(11), &lines);
+        ASSERT_EQ(11, lines.last.back().depth) << fen;
+        for (const Lines::Line& l : lines.lines) {
+            Board b = from_fen(fen);
+            for (const Move& mv : l.pv) {
+                ASSERT_TRUE(is_legal(b, mv)) << fen << " depth " << l.depth;
+                b.apply(mv);
+            }
+        }
+        ASSERT_GT(pv.count, 0);
+        EXPECT_TRUE(pv[0] == lines.lines.back().pv[0]) << fen;
+    }
+}
+
 TEST(ModernSearch, SearchMovesRestrictTheRoot)
 {
     const Board b = from_fen(START_FEN);

@@ -153,6 +153,13 @@ private:
     int16_t continuation[12][64][12][64] = {};
     // By the capturer (colour * 6 + kind), the target and the kind taken.
     int16_t capture_history[12][64][6] = {};
+    // Correction history: by the side to move and the pawns, what searches
+    // found beyond the static evaluation, in 256ths of a centipawn.
+    static constexpr int CORRECTION_SIZE = 16384;
+    int32_t correction[2][CORRECTION_SIZE] = {};
+    // The static evaluation with what the pawns' entry learned.
+    int corrected_eval(const Board& b, int raw) const;
+    void update_correction(const Board& b, int raw, int score, int depth);
     // The history of a quiet move at ply: its own and its two continuations.
     int quiet_history(const Board& b, const Move& m, int ply) const;
     int capture_score(const Move& m) const;

@@ -38,6 +38,8 @@
     X(HistoryMax, 16384, 2048, 65536)        /* history gravity: the bound of an entry */                           \
     X(HistoryBonusMul, 160, 16, 512)         /* bonus per ply squared... */                                         \
     X(HistoryBonusMax, 1600, 256, 8192)      /* ... capped */                                                       \
+    X(CorrectionMax, 64, 8, 256)             /* correction history: its bound, centipawns */                        \
+    X(CorrectionWeightMax, 16, 1, 64)        /* an update's weight, 256ths per ply of depth, capped */              \
     X(TimeSoftPercent, 60, 20, 150)          /* of the budget: no new iteration after this */                       \
     X(TimeHardMul, 4, 1, 10)                 /* the hard limit in budgets */
 

@@ -79,6 +79,7 @@ void Searcher::new_game()
     std::memset(history, 0, sizeof history);
     std::memset(continuation, 0, sizeof continuation);
     std::memset(capture_history, 0, sizeof capture_history);
+    std::memset(correction, 0, sizeof correction);
     for (auto& row : countermoves)
         for (Move& m : row)
             m = NULL_MOVE;
@@ -163,6 +164,20 @@ void Searcher::update_capture_stats(const Move& best, const Move* tried, int cou
             gravity(capture_history[piece_index(tried[i])][tried[i].to][tried[i].captured()], -bonus);
 }
 
+int Searcher::corrected_eval(const Board& b, int raw) const
+{
+    const int c = correction[b.side()][b.pawn_hash & (CORRECTION_SIZE - 1)] / 256;
+    return std::clamp(raw + c, -MATE_BOUND + 1, MATE_BOUND - 1);
+}
+
+void Searcher::update_correction(const Board& b, int raw, int score, int depth)
+{
+    int32_t& c = correction[b.side()][b.pawn_hash & (CORRECTION_SIZE - 1)];
+    const int weight = std::min(depth + 1, CorrectionWeightMax);
+    const int target = std::clamp(score - raw, -CorrectionMax, CorrectionMax) * 256;
+    c = (c * (256 - weight) + target * weight) / 256;
+}
+
 int Searcher::quiet_history(const Board& b, const Move& m, int ply) const
 {
     int h = history[b.side()][m.from][m.to];
@@ -235,11 +250,12 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
         (e.bound == TT_EXACT || (e.bound == TT_LOWER && tt_score >= beta) || (e.bound == TT_UPPER && tt_score <= alpha)))
         return tt_score;
 
-    int best, stand_pat = 0;
+    int best, stand_pat = 0, raw_eval = 0;
     if (in_chk) {
         best = mated_in(ply);
     } else {
-        stand_pat = hit ? e.eval : evaluate(b);
+        raw_eval = hit ? e.eval : evaluate(b);
+        stand_pat = corrected_eval(b, raw_eval);
         // A stored bound may be better than the static score (not on the
         // principal variation, whose score must come with its line).
         if (!PV && hit &&
@@ -249,7 +265,7 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
             best = stand_pat;
         if (best >= beta) {
             if (!hit)
-                tt.store(b.hash, 0, TranspositionTable::score_to_tt(best, ply), stand_pat, 0, TT_LOWER);
+                tt.store(b.hash, 0, TranspositionTable::score_to_tt(best, ply), raw_eval, 0, TT_LOWER);
             return best;
         }
         alpha = std::max(alpha, best);
@@ -301,7 +317,7 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
         return mated_in(ply);
 
     const Bound bound = best >= beta ? TT_LOWER : best > alpha_in ? TT_EXACT : TT_UPPER;
-    tt.store(b.hash, best_move, TranspositionTable::score_to_tt(best, ply), in_chk ? 0 : stand_pat, 0, bound);
+    tt.store(b.hash, best_move, TranspositionTable::score_to_tt(best, ply), raw_eval, 0, bound);
     return best;
 }
 
@@ -350,11 +366,12 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
         return tt_score;
 
     // The static evaluation, and whether it improves on two plies ago.
-    int eval;
+    int eval, raw_eval = 0;
     if (in_chk) {
         eval = f.static_eval = -INF;
     } else {
-        f.static_eval = hit ? e.eval : evaluate(b);
+        raw_eval = hit ? e.eval : evaluate(b);
+        f.static_eval = corrected_eval(b, raw_eval);
         eval = f.static_eval;
         if (hit && ((e.bound == TT_LOWER && tt_score > eval) || (e.bound == TT_UPPER && tt_score < eval)))
             eval = tt_score;
@@ -515,8 +532,13 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
         return in_chk ? mated_in(ply) : 0;
 
     const Bound bound = best >= beta ? TT_LOWER : PV && best > alpha_in ? TT_EXACT : TT_UPPER;
-    tt.store(b.hash, TranspositionTable::pack(best_move), TranspositionTable::score_to_tt(best, ply),
-             in_chk ? 0 : f.static_eval, depth, bound);
+    tt.store(b.hash, TranspositionTable::pack(best_move), TranspositionTable::score_to_tt(best, ply), raw_eval,
+             depth, bound);
+    // What the search found beyond the static evaluation, where the result
+    // is a quiet one and its bound says on which side of it the truth lies.
+    if (!in_chk && (best_move == NULL_MOVE || is_quiet(best_move)) && !is_mate_score(best) &&
+        !(bound == TT_LOWER && best <= f.static_eval) && !(bound == TT_UPPER && best >= f.static_eval))
+        update_correction(b, raw_eval, best, depth);
     return best;
 }
 
@@ -531,7 +553,8 @@ int Searcher::root_search(const Board& b, int depth, int alpha, int beta, int pv
         ++depth;
     stack[1].killers[0] = stack[1].killers[1] = NULL_MOVE;
     Frame& f = stack[0];
-    f.static_eval = in_chk ? -INF : evaluate(b);
+    const int raw_eval = in_chk ? 0 : evaluate(b);
+    f.static_eval = in_chk ? -INF : corrected_eval(b, raw_eval);
     const Bitboard screen = screened_squares(b, us, in_chk);
     int best = -INF;
     Move best_move = NULL_MOVE;
@@ -585,7 +608,7 @@ int Searcher::root_search(const Board& b, int depth, int alpha, int beta, int pv
     }
     if (best_move != NULL_MOVE && std::abs(best) < INF)
         tt.store(b.hash, TranspositionTable::pack(best_move), TranspositionTable::score_to_tt(best, 0),
-                 in_chk ? 0 : f.static_eval, depth, best >= beta ? TT_LOWER : best > alpha_in ? TT_EXACT : TT_UPPER);
+                 raw_eval, depth, best >= beta ? TT_LOWER : best > alpha_in ? TT_EXACT : TT_UPPER);
     return best;
 }
 
