@@ -59,14 +59,20 @@ void add(const std::string& name, Weight& w)
     add(name + ".mg", w.mg);
     add(name + ".eg", w.eg);
 }
+// The entries of a table by piece kind, from kind `first` on.
+template <typename T>
+void add_by_kind(const char* name, T (&table)[5], int first)
+{
+    static const char* const kinds[5] = {"P", "R", "N", "B", "Q"};
+    for (int k = first; k < 5; ++k)
+        add(std::string(name) + "[" + kinds[k] + "]", table[k]);
+}
 
 void list_params()
 {
-    const char* kinds[5] = {"P", "R", "N", "B", "Q"};
     const char* keep = std::getenv("TEXEL_KEEP_MATERIAL");
     if (!keep || std::string(keep) != "1")
-        for (int k = 0; k < 5; ++k)
-            add(std::string("PIECE_VALUE[") + kinds[k] + "]", PIECE_VALUE[k]);
+        add_by_kind("PIECE_VALUE", PIECE_VALUE, 0);
     add("PAWN_ADVANCE_CENTRE_MG", PAWN_ADVANCE_CENTRE_MG);
     add("PAWN_ADVANCE_EG", PAWN_ADVANCE_EG);
     add("KNIGHT_CENTRE", KNIGHT_CENTRE);
@@ -95,19 +101,14 @@ void list_params()
     add("PASSED_SAFE_PATH", PASSED_SAFE_PATH);
     add("PASSED_DEFENDED_STOP", PASSED_DEFENDED_STOP);
     add("ROOK_BEHIND_PASSER", ROOK_BEHIND_PASSER);
-    for (int k = 1; k < 5; ++k)
-        add(std::string("KING_ATTACK_UNITS[") + kinds[k] + "]", KING_ATTACK_UNITS[k]);
-    for (int k = 1; k < 5; ++k)
-        add(std::string("SAFE_CHECK_UNITS[") + kinds[k] + "]", SAFE_CHECK_UNITS[k]);
+    add_by_kind("KING_ATTACK_UNITS", KING_ATTACK_UNITS, 1);
+    add_by_kind("SAFE_CHECK_UNITS", SAFE_CHECK_UNITS, 1);
     add("KING_WEAK_SQUARE_UNITS", KING_WEAK_SQUARE_UNITS);
     add("KING_ATTACK_WEIGHT", KING_ATTACK_WEIGHT);
     add("PAWN_SHELTER_MG", PAWN_SHELTER_MG);
-    for (int k = 1; k < 5; ++k)
-        add(std::string("THREAT_BY_SAFE_PAWN[") + kinds[k] + "]", THREAT_BY_SAFE_PAWN[k]);
-    for (int k = 0; k < 5; ++k)
-        add(std::string("THREAT_BY_MINOR[") + kinds[k] + "]", THREAT_BY_MINOR[k]);
-    for (int k = 0; k < 5; ++k)
-        add(std::string("THREAT_BY_ROOK[") + kinds[k] + "]", THREAT_BY_ROOK[k]);
+    add_by_kind("THREAT_BY_SAFE_PAWN", THREAT_BY_SAFE_PAWN, 1);
+    add_by_kind("THREAT_BY_MINOR", THREAT_BY_MINOR, 0);
+    add_by_kind("THREAT_BY_ROOK", THREAT_BY_ROOK, 0);
     add("THREAT_BY_KING", THREAT_BY_KING);
     add("HANGING", HANGING);
     add("THREAT_BY_PAWN_PUSH", THREAT_BY_PAWN_PUSH);
