@@ -11,6 +11,7 @@
 
 #include "core/board.h"
 #include "core/move.h"
+#include "eval/modern/nnue.h"
 #include "search/budget.h"
 #include "search/modern/tt.h"
 #include "search/search.h"
@@ -124,7 +125,8 @@ private:
     int move_order_score(const Board& b, const Move& m, uint16_t tt_move, int ply, const Move& counter) const;
     void update_quiet_stats(const Board& b, int ply, const Move& best, const Move* quiets, int quiet_count,
                             int depth);
-    int evaluate(const Board& b);
+    // The static evaluation of b, the position at ply whose network sums are acc[ply].
+    int evaluate(const Board& b, int ply) const;
 
     TranspositionTable tt;
     Limits limits_;
@@ -142,6 +144,8 @@ private:
     uint64_t keys[MAX_PLY + 2] = {};
 
     Frame stack[MAX_PLY + 4];
+    // The network's sums of the position at each ply of the current line.
+    nnue::Accumulator acc[MAX_PLY + 4];
     Move pv_table[MAX_PLY + 1][MAX_PLY + 1];
     int pv_length[MAX_PLY + 1] = {};
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/genmoves.h"
-#include "eval/modern/eval.h"
 #include "search/modern/modern.h"
 #include "search/modern/movepick.h"
 #include "search/modern/params.h"
@@ -89,7 +88,7 @@ void Searcher::new_game()
 
 bool Searcher::resize_table(uint64_t mb) { return tt.resize(mb); }
 
-int Searcher::evaluate(const Board& b) { return modern_eval::evaluate(b); }
+int Searcher::evaluate(const Board& b, int ply) const { return nnue::evaluate(acc[ply], b.side()); }
 
 void Searcher::set_time(uint64_t soft_ms, uint64_t hard_ms)
 {
@@ -241,7 +240,7 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
     if (b.half_move_clock >= 100 && !in_chk)
         return 0;
     if (ply >= MAX_PLY)
-        return in_chk ? 0 : evaluate(b);
+        return in_chk ? 0 : evaluate(b, ply);
 
     TTData e;
     const bool hit = tt.probe(b.hash, e);
@@ -254,7 +253,7 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
     if (in_chk) {
         best = mated_in(ply);
     } else {
-        raw_eval = hit ? e.eval : evaluate(b);
+        raw_eval = hit ? e.eval : evaluate(b, ply);
         stand_pat = corrected_eval(b, raw_eval);
         // A stored bound may be better than the static score (not on the
         // principal variation, whose score must come with its line).
@@ -293,6 +292,7 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
             continue;
         ++legal;
         tt.prefetch(c.hash);
+        nnue::update(b, c, acc[ply], acc[ply + 1]);
         const int s = -qsearch<PV>(c, ply + 1, -beta, -alpha);
         if (stopped)
             return 0;
@@ -345,7 +345,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
     if (is_repetition(b, ply))
         return 0;
     if (ply >= MAX_PLY)
-        return in_chk ? 0 : evaluate(b);
+        return in_chk ? 0 : evaluate(b, ply);
 
     // Mate-distance pruning: no line here beats mating at once.
     alpha = std::max(alpha, mated_in(ply));
@@ -370,7 +370,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
     if (in_chk) {
         eval = f.static_eval = -INF;
     } else {
-        raw_eval = hit ? e.eval : evaluate(b);
+        raw_eval = hit ? e.eval : evaluate(b, ply);
         f.static_eval = corrected_eval(b, raw_eval);
         eval = f.static_eval;
         if (hit && ((e.bound == TT_LOWER && tt_score > eval) || (e.bound == TT_UPPER && tt_score < eval)))
@@ -399,6 +399,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
             has_pieces(b, us) && std::abs(beta) < MATE_BOUND) {
             const int r = NullBase + depth / NullDepthDiv + std::min(3, (eval - beta) / NullEvalDiv);
             const Board n = null_child(b);
+            acc[ply + 1] = acc[ply];
             f.move = NULL_MOVE;
             f.piece = -1;
             stack[ply + 1].null_move = true;
@@ -469,6 +470,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
         if (!c.make_from<SIDE_TO_MOVE>(b, m, screen))
             continue;
         tt.prefetch(c.hash);
+        nnue::update(b, c, acc[ply], acc[ply + 1]);
         ++legal;
         f.move = m;
         f.piece = piece_index(m);
@@ -553,7 +555,7 @@ int Searcher::root_search(const Board& b, int depth, int alpha, int beta, int pv
         ++depth;
     stack[1].killers[0] = stack[1].killers[1] = NULL_MOVE;
     Frame& f = stack[0];
-    const int raw_eval = in_chk ? 0 : evaluate(b);
+    const int raw_eval = in_chk ? 0 : evaluate(b, 0);
     f.static_eval = in_chk ? -INF : corrected_eval(b, raw_eval);
     const Bitboard screen = screened_squares(b, us, in_chk);
     int best = -INF;
@@ -564,6 +566,7 @@ int Searcher::root_search(const Board& b, int depth, int alpha, int beta, int pv
         const Move m = rm.move;
         Board c{Board::Unset{}};
         c.make_from<SIDE_TO_MOVE>(b, m, screen); // the root moves are legal
+        nnue::update(b, c, acc[0], acc[1]);
         f.move = m;
         f.piece = piece_index(m);
         const int before = seldepth;
@@ -649,6 +652,7 @@ void Searcher::complete_mate_line(const Board& root, int score, MoveVector& pv)
             keys[ply] = b.hash;
             stack[ply].null_move = false;
             stack[ply].static_eval = -INF;
+            nnue::refresh(b, acc[ply]);
             negamax<true>(b, plies - ply, ply, -INF, INF, false);
             if (stopped || pv_length[ply] <= ply)
                 return;
@@ -750,6 +754,7 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
         root_moves.swap(sorted);
     }
     multipv_ = std::clamp(limits.multipv, 1, int(root_moves.size()));
+    nnue::refresh(root, acc[0]);
 
     const int max_depth = std::clamp(limits.depth, 1, MAX_PLY - 1);
     for (int depth = 1; depth <= max_depth && !stopped; ++depth) {
