@@ -32,6 +32,9 @@ struct Limits {
     uint64_t hard_ms = 0;    // the search ends at this, wherever it is; 0: none
     int multipv = 1;         // lines searched and reported, best first
     std::vector<Move> searchmoves; // the root moves searched; empty: every legal one
+    // The network's evaluation; false: the evaluation by terms (the playing
+    // levels were fitted with it).
+    bool network = true;
 };
 
 // The time of a game on a clock the interface keeps (UCI's go): a budget of

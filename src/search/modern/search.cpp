@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/genmoves.h"
+#include "eval/modern/eval.h"
 #include "search/modern/modern.h"
 #include "search/modern/movepick.h"
 #include "search/modern/params.h"
@@ -88,7 +89,10 @@ void Searcher::new_game()
 
 bool Searcher::resize_table(uint64_t mb) { return tt.resize(mb); }
 
-int Searcher::evaluate(const Board& b, int ply) const { return nnue::evaluate(acc[ply], b.side()); }
+int Searcher::evaluate(const Board& b, int ply) const
+{
+    return limits_.network ? nnue::evaluate(acc[ply], b.side()) : modern_eval::evaluate(b);
+}
 
 void Searcher::set_time(uint64_t soft_ms, uint64_t hard_ms)
 {
