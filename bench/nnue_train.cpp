@@ -184,6 +184,19 @@ template <class F> void parallel(int threads, F f)
         th.join();
 }
 
+// The whole of a file.
+bool read_stream(std::ifstream& in, std::string& bytes)
+{
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0)
+        return false;
+    in.seekg(0, std::ios::beg);
+    bytes.resize(size_t(size));
+    in.read(bytes.data(), size);
+    return bool(in);
+}
+
 struct LoadCounts {
     uint64_t bad = 0, big_score = 0;
 };
@@ -195,8 +208,8 @@ bool load_file(const std::string& path, int threads, Dataset& data, LoadCounts& 
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::string text;
+    if (!read_stream(in, text))
         return false;
     // Chunks that end at line ends.
     std::vector<size_t> cut{0};
@@ -251,10 +264,36 @@ float sigmoid(float x)
     return 1.0f / (1.0f + std::exp(-x));
 }
 
-float screlu(float x)
+// The inner loops, over one row of HIDDEN values. Each loop has at most one
+// comparison, which the compiler turns into vector code.
+void add_row(float* __restrict dst, const float* __restrict src)
 {
-    float c = std::min(std::max(x, 0.0f), 1.0f);
-    return c * c;
+    for (int j = 0; j < HIDDEN; ++j)
+        dst[j] += src[j];
+}
+
+// c = the accumulator clamped to [0, 1].
+void clamp_row(float* __restrict c, const float* __restrict acc)
+{
+    for (int j = 0; j < HIDDEN; ++j)
+        c[j] = acc[j] > 0.0f ? acc[j] : 0.0f;
+    for (int j = 0; j < HIDDEN; ++j)
+        c[j] = c[j] < 1.0f ? c[j] : 1.0f;
+}
+
+// dst += scale * SCReLU, from the clamped accumulator.
+void add_screlu_row(float* __restrict dst, const float* __restrict c, float scale)
+{
+    for (int j = 0; j < HIDDEN; ++j)
+        dst[j] += scale * c[j] * c[j];
+}
+
+// SCReLU's slope (2x inside (0, 1), nothing outside) times the output weight.
+void slope_row(float* __restrict dst, const float* __restrict acc, const float* __restrict c,
+               const float* __restrict out_w, float scale)
+{
+    for (int j = 0; j < HIDDEN; ++j)
+        dst[j] = (acc[j] < 1.0f ? 2.0f * c[j] : 0.0f) * scale * out_w[j];
 }
 
 // The two perspectives' features of a position, the side to move's first.
@@ -268,25 +307,48 @@ void perspectives(const Dataset& data, const Position& p, uint16_t* us, uint16_t
     }
 }
 
-void accumulate(const float* w, const uint16_t* feats, int count, float* __restrict acc)
+// acc = a + b, and acc += a + b: the accumulator takes its rows two at a time.
+void set_sum_row(float* __restrict acc, const float* __restrict a, const float* __restrict b)
 {
-    std::memcpy(acc, w + FT_B, sizeof(float) * HIDDEN);
-    for (int i = 0; i < count; ++i) {
-        const float* __restrict row = w + FT_W + size_t(feats[i]) * HIDDEN;
-        for (int j = 0; j < HIDDEN; ++j)
-            acc[j] += row[j];
-    }
+    for (int j = 0; j < HIDDEN; ++j)
+        acc[j] = a[j] + b[j];
 }
 
-float output(const float* w, const float* __restrict acc_us, const float* __restrict acc_them)
+void add_two_rows(float* __restrict acc, const float* __restrict a, const float* __restrict b)
 {
+    for (int j = 0; j < HIDDEN; ++j)
+        acc[j] += a[j] + b[j];
+}
+
+void accumulate(const float* w, const uint16_t* feats, int count, float* acc)
+{
+    auto row = [&](int i) { return w + FT_W + size_t(feats[i]) * HIDDEN; };
+    int i = 0;
+    if (count % 2) {
+        set_sum_row(acc, w + FT_B, row(0));
+        i = 1;
+    } else {
+        std::memcpy(acc, w + FT_B, sizeof(float) * HIDDEN);
+    }
+    for (; i < count; i += 2)
+        add_two_rows(acc, row(i), row(i + 1));
+}
+
+// The output from the clamped accumulators.
+float output(const float* w, const float* __restrict c_us, const float* __restrict c_them)
+{
+    // Sums in lanes, so that the compiler may keep them in vector registers.
+    constexpr int LANES = 16;
     const float* __restrict out_w = w + OUT_W;
-    float sum = 0;
-    for (int j = 0; j < HIDDEN; ++j)
-        sum += screlu(acc_us[j]) * out_w[j];
-    for (int j = 0; j < HIDDEN; ++j)
-        sum += screlu(acc_them[j]) * out_w[HIDDEN + j];
-    return sum + w[OUT_B];
+    float part[LANES] = {};
+    for (int j = 0; j < HIDDEN; j += LANES)
+        for (int k = 0; k < LANES; ++k)
+            part[k] += c_us[j + k] * c_us[j + k] * out_w[j + k] +
+                       c_them[j + k] * c_them[j + k] * out_w[HIDDEN + j + k];
+    float sum = w[OUT_B];
+    for (float x : part)
+        sum += x;
+    return sum;
 }
 
 // The side to move's target: a blend of the result and the score.
@@ -316,30 +378,26 @@ float backprop(const float* w, const Dataset& data, const Position& p, float lam
     alignas(64) float acc_us[HIDDEN], acc_them[HIDDEN];
     accumulate(w, us, p.count, acc_us);
     accumulate(w, them, p.count, acc_them);
-    float out = output(w, acc_us, acc_them);
+    alignas(64) float c_us[HIDDEN], c_them[HIDDEN];
+    clamp_row(c_us, acc_us);
+    clamp_row(c_them, acc_them);
+    float out = output(w, c_us, c_them);
     float s = sigmoid(out);
     float err = s - target(p, lambda);
     float d = 2.0f * err * s * (1.0f - s) * scale;
 
-    float* __restrict g = grad.g.data();
-    const float* __restrict out_w = w + OUT_W;
+    float* g = grad.g.data();
     alignas(64) float d_us[HIDDEN], d_them[HIDDEN];
-    for (int j = 0; j < HIDDEN; ++j) {
-        float a = acc_us[j], b = acc_them[j];
-        g[OUT_W + j] += d * screlu(a);
-        g[OUT_W + HIDDEN + j] += d * screlu(b);
-        d_us[j] = a > 0.0f && a < 1.0f ? 2.0f * a * d * out_w[j] : 0.0f;
-        d_them[j] = b > 0.0f && b < 1.0f ? 2.0f * b * d * out_w[HIDDEN + j] : 0.0f;
-        g[FT_B + j] += d_us[j] + d_them[j];
-    }
+    add_screlu_row(g + OUT_W, c_us, d);
+    add_screlu_row(g + OUT_W + HIDDEN, c_them, d);
+    slope_row(d_us, acc_us, c_us, w + OUT_W, d);
+    slope_row(d_them, acc_them, c_them, w + OUT_W + HIDDEN, d);
+    add_row(g + FT_B, d_us);
+    add_row(g + FT_B, d_them);
     g[OUT_B] += d;
     for (int i = 0; i < p.count; ++i) {
-        float* __restrict row_us = g + FT_W + size_t(us[i]) * HIDDEN;
-        for (int j = 0; j < HIDDEN; ++j)
-            row_us[j] += d_us[j];
-        float* __restrict row_them = g + FT_W + size_t(them[i]) * HIDDEN;
-        for (int j = 0; j < HIDDEN; ++j)
-            row_them[j] += d_them[j];
+        add_row(g + FT_W + size_t(us[i]) * HIDDEN, d_us);
+        add_row(g + FT_W + size_t(them[i]) * HIDDEN, d_them);
         grad.touched[us[i]] = 1;
         grad.touched[them[i]] = 1;
     }
@@ -353,7 +411,10 @@ float forward_error(const float* w, const Dataset& data, const Position& p, floa
     alignas(64) float acc_us[HIDDEN], acc_them[HIDDEN];
     accumulate(w, us, p.count, acc_us);
     accumulate(w, them, p.count, acc_them);
-    float err = sigmoid(output(w, acc_us, acc_them)) - target(p, lambda);
+    alignas(64) float c_us[HIDDEN], c_them[HIDDEN];
+    clamp_row(c_us, acc_us);
+    clamp_row(c_them, acc_them);
+    float err = sigmoid(output(w, c_us, c_them)) - target(p, lambda);
     return err * err;
 }
 
@@ -388,18 +449,22 @@ void adam_range(float* __restrict w, Adam& adam, std::vector<Gradient>& grads, s
     }
 }
 
-// One optimiser step: thread t owns a slice of the feature-weight rows (only
-// rows some thread wrote are summed), thread 0 also the rest of the network.
+// One optimiser step over the feature-weight rows (only the gradients that
+// wrote a row are summed), then the rest of the network.
 void adam_step(std::vector<float>& weights, Adam& adam, std::vector<Gradient>& grads, float lr, int threads)
 {
     ++adam.step;
     float bc1 = 1.0f - float(std::pow(double(Adam::beta1), double(adam.step)));
     float bc2 = 1.0f / (1.0f - float(std::pow(double(Adam::beta2), double(adam.step))));
     float lr_hat = lr / bc1;
+    // Rows are handed out one at a time, so that a thread the system holds up
+    // does not hold up the others; the first thread done with rows takes the rest.
+    std::atomic<int> next_row{0};
+    std::atomic<bool> tail{false};
     parallel(threads, [&](int t) {
         std::vector<float> sum(2 * HIDDEN + 1 + HIDDEN);
-        int r0 = FEATURES * t / threads, r1 = FEATURES * (t + 1) / threads;
-        for (int r = r0; r < r1; ++r) {
+        (void)t;
+        for (int r; (r = next_row.fetch_add(1)) < FEATURES;) {
             size_t begin = FT_W + size_t(r) * HIDDEN;
             bool any = false;
             for (auto& grad : grads)
@@ -430,7 +495,7 @@ void adam_step(std::vector<float>& weights, Adam& adam, std::vector<Gradient>& g
                 x[j] = std::min(std::max(x[j], -CLIP), CLIP);
             }
         }
-        if (t == 0)
+        if (tail.exchange(true) == false)
             adam_range(weights.data(), adam, grads, FT_B, PARAMS, lr_hat, bc2, sum.data());
     });
     // The output bias is not clipped.
@@ -497,8 +562,7 @@ bool read_file(const std::string& path, std::string& bytes)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    bytes.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return read_stream(in, bytes);
 }
 
 int usage(const char* message)
@@ -591,7 +655,10 @@ int eval_command(int argc, char** argv)
     alignas(64) float acc_us[HIDDEN], acc_them[HIDDEN];
     accumulate(w.data(), us, count, acc_us);
     accumulate(w.data(), them, count, acc_them);
-    std::printf("%" PRId64 " (float %.2f)\n", cp, double(output(w.data(), acc_us, acc_them)) * SCALE);
+    alignas(64) float c_us[HIDDEN], c_them[HIDDEN];
+    clamp_row(c_us, acc_us);
+    clamp_row(c_them, acc_them);
+    std::printf("%" PRId64 " (float %.2f)\n", cp, double(output(w.data(), c_us, c_them)) * SCALE);
     return 0;
 }
 
@@ -735,12 +802,14 @@ int main(int argc, char** argv)
         for (size_t b0 = 0; b0 < train.size(); b0 += size_t(o.batch)) {
             size_t b1 = std::min(train.size(), b0 + size_t(o.batch));
             float scale = 1.0f / float(b1 - b0);
+            // Handed out in small chunks, for a machine busy with other work.
+            constexpr size_t CHUNK = 128;
+            std::atomic<size_t> next{b0};
             parallel(threads, [&](int t) {
-                size_t i0 = b0 + (b1 - b0) * size_t(t) / size_t(threads);
-                size_t i1 = b0 + (b1 - b0) * size_t(t + 1) / size_t(threads);
                 Gradient& g = grads[t];
-                for (size_t i = i0; i < i1; ++i)
-                    g.loss += backprop(w.data(), data, data.positions[train[i]], lambda, scale, g);
+                for (size_t i0; (i0 = next.fetch_add(CHUNK)) < b1;)
+                    for (size_t i = i0; i < std::min(b1, i0 + CHUNK); ++i)
+                        g.loss += backprop(w.data(), data, data.positions[train[i]], lambda, scale, g);
             });
             adam_step(w, adam, grads, lr, threads);
         }
