@@ -58,6 +58,11 @@ constexpr int QB = 64;
 constexpr float CLIP = 1.98f;
 constexpr double SCALE = 400.0;
 constexpr int MAX_SCORE = 3000;
+// A batch is cut into this many fixed slices, each with its own gradient, that
+// the threads take one at a time: a thread the system holds up does not hold up
+// the others, and the sums, always added in the same order, make a run
+// depend on the seed alone, not on the threads or their timing.
+constexpr int SLOTS = 32;
 
 // Offsets of the parts of the network in one flat array of weights.
 constexpr size_t FT_W = 0;
@@ -785,7 +790,7 @@ int main(int argc, char** argv)
                                 0.0f);
     }
     Adam adam;
-    std::vector<Gradient> grads(threads);
+    std::vector<Gradient> grads(SLOTS);
     const float lambda = float(o.lambda);
     const long drop_after = std::lround(0.75 * double(o.epochs));
     std::printf("train %zu, validation %zu, hidden %d, batch %ld, lr %g (x0.1 after epoch %ld), lambda %g, "
@@ -802,14 +807,14 @@ int main(int argc, char** argv)
         for (size_t b0 = 0; b0 < train.size(); b0 += size_t(o.batch)) {
             size_t b1 = std::min(train.size(), b0 + size_t(o.batch));
             float scale = 1.0f / float(b1 - b0);
-            // Handed out in small chunks, for a machine busy with other work.
-            constexpr size_t CHUNK = 128;
-            std::atomic<size_t> next{b0};
-            parallel(threads, [&](int t) {
-                Gradient& g = grads[t];
-                for (size_t i0; (i0 = next.fetch_add(CHUNK)) < b1;)
-                    for (size_t i = i0; i < std::min(b1, i0 + CHUNK); ++i)
+            std::atomic<int> next{0};
+            parallel(threads, [&](int) {
+                for (int slot; (slot = next.fetch_add(1)) < SLOTS;) {
+                    Gradient& g = grads[size_t(slot)];
+                    size_t i1 = b0 + (b1 - b0) * size_t(slot + 1) / SLOTS;
+                    for (size_t i = b0 + (b1 - b0) * size_t(slot) / SLOTS; i < i1; ++i)
                         g.loss += backprop(w.data(), data, data.positions[train[i]], lambda, scale, g);
+                }
             });
             adam_step(w, adam, grads, lr, threads);
         }
@@ -820,12 +825,15 @@ int main(int argc, char** argv)
         train_loss /= double(train.size());
         double train_seconds = seconds_since(epoch_start);
 
-        std::vector<double> valid_loss(threads, 0.0);
-        parallel(threads, [&](int t) {
-            size_t i0 = valid.size() * size_t(t) / size_t(threads);
-            size_t i1 = valid.size() * size_t(t + 1) / size_t(threads);
-            for (size_t i = i0; i < i1; ++i)
-                valid_loss[t] += forward_error(w.data(), data, data.positions[valid[i]], lambda);
+        std::vector<double> valid_loss(SLOTS, 0.0);
+        std::atomic<int> next{0};
+        parallel(threads, [&](int) {
+            for (int slot; (slot = next.fetch_add(1)) < SLOTS;) {
+                size_t i1 = valid.size() * size_t(slot + 1) / SLOTS;
+                for (size_t i = valid.size() * size_t(slot) / SLOTS; i < i1; ++i)
+                    valid_loss[size_t(slot)] +=
+                        forward_error(w.data(), data, data.positions[valid[i]], lambda);
+            }
         });
         double vl = 0;
         for (double v : valid_loss)

@@ -9,8 +9,8 @@ inference --eval does are checked against an inference written here from the
 layout alone (the feature of each piece, the byte order, the rounding), and
 the file against the float network the trainer keeps beside it. Also: the
 error falls, colour-flipped positions get the same value, the side with an
-extra queen is ahead, bad lines are skipped and counted, bad arguments stop
-with status 2.
+extra queen is ahead, a run depends on its seed and not on its threads, bad
+lines are skipped and counted, bad arguments stop with status 2.
 """
 import math
 import os
@@ -149,6 +149,12 @@ def main():
         with open(net + ".float", "rb") as f:
             floats = struct.unpack("<%df" % (NET_BYTES // 2 - 1), f.read())
         assert weights == quantized(floats)
+        # The same seed, other threads: the same network.
+        again = os.path.join(tmp, "again.bin")
+        done = run(trainer, "--out", again, "--epochs", "4", "--batch", "256", "--lr", "0.003", "--threads", "1", data)
+        assert done.returncode == 0, done.stderr
+        with open(again, "rb") as f, open(again + ".float", "rb") as g:
+            assert f.read() == weights and struct.unpack("<%df" % len(floats), g.read()) == floats
 
         probes = positions[:12]
         queen_up = [None] * 64
