@@ -35,6 +35,7 @@
 #include <charconv>
 #include <chrono>
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -206,16 +207,17 @@ struct LoadCounts {
     uint64_t bad = 0, big_score = 0;
 };
 
-// Appends the positions of one file, parsed by several threads; false when the
-// file cannot be read.
-bool load_file(const std::string& path, int threads, Dataset& data, LoadCounts& counts)
+enum class Loaded { ok, unreadable, too_many };
+
+// Appends the positions of one file, parsed by several threads.
+Loaded load_file(const std::string& path, int threads, Dataset& data, LoadCounts& counts)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return false;
+        return Loaded::unreadable;
     std::string text;
     if (!read_stream(in, text))
-        return false;
+        return Loaded::unreadable;
     // Chunks that end at line ends.
     std::vector<size_t> cut{0};
     for (int t = 1; t < threads; ++t) {
@@ -252,6 +254,8 @@ bool load_file(const std::string& path, int threads, Dataset& data, LoadCounts& 
         }
     });
     for (int t = 0; t < threads; ++t) {
+        if (data.feats.size() + parts[t].feats.size() > UINT32_MAX)
+            return Loaded::too_many;
         uint32_t base = uint32_t(data.feats.size());
         data.feats.insert(data.feats.end(), parts[t].feats.begin(), parts[t].feats.end());
         for (Position p : parts[t].positions) {
@@ -261,7 +265,7 @@ bool load_file(const std::string& path, int threads, Dataset& data, LoadCounts& 
         counts.bad += part_counts[t].bad;
         counts.big_score += part_counts[t].big_score;
     }
-    return true;
+    return Loaded::ok;
 }
 
 float sigmoid(float x)
@@ -430,80 +434,67 @@ struct Adam {
     static constexpr float beta1 = 0.9f, beta2 = 0.999f, eps = 1e-8f;
 };
 
-// Moves weights [begin, end) by their summed gradient, then zeroes it.
-void adam_range(float* __restrict w, Adam& adam, std::vector<Gradient>& grads, size_t begin, size_t end,
-                float lr_hat, float bc2, float* __restrict sum)
+// Adam's move of n weights x by their gradient sum.
+void adam_update(float* __restrict x, float* __restrict m, float* __restrict v, const float* __restrict sum,
+                 size_t n, float lr_hat, float bc2, bool clip)
 {
-    size_t n = end - begin;
-    std::fill(sum, sum + n, 0.0f);
-    for (auto& grad : grads) {
-        float* __restrict g = grad.g.data() + begin;
-        for (size_t i = 0; i < n; ++i) {
-            sum[i] += g[i];
-            g[i] = 0.0f;
-        }
-    }
-    float* __restrict m = adam.m.data() + begin;
-    float* __restrict v = adam.v.data() + begin;
-    float* __restrict x = w + begin;
     for (size_t i = 0; i < n; ++i) {
         m[i] = Adam::beta1 * m[i] + (1.0f - Adam::beta1) * sum[i];
         v[i] = Adam::beta2 * v[i] + (1.0f - Adam::beta2) * sum[i] * sum[i];
         x[i] -= lr_hat * m[i] / (std::sqrt(v[i] * bc2) + Adam::eps);
-        x[i] = std::min(std::max(x[i], -CLIP), CLIP);
     }
+    if (clip)
+        for (size_t i = 0; i < n; ++i)
+            x[i] = std::min(std::max(x[i], -CLIP), CLIP);
 }
 
 // One optimiser step over the feature-weight rows (only the gradients that
-// wrote a row are summed), then the rest of the network.
+// wrote a row are summed), then the rest of the network. Every weight but the
+// output bias is clipped, so that it fits the quantized form.
 void adam_step(std::vector<float>& weights, Adam& adam, std::vector<Gradient>& grads, float lr, int threads)
 {
     ++adam.step;
     float bc1 = 1.0f - float(std::pow(double(Adam::beta1), double(adam.step)));
     float bc2 = 1.0f / (1.0f - float(std::pow(double(Adam::beta2), double(adam.step))));
     float lr_hat = lr / bc1;
+    auto update = [&](size_t begin, size_t n, const float* sum, bool clip) {
+        adam_update(weights.data() + begin, adam.m.data() + begin, adam.v.data() + begin, sum, n, lr_hat, bc2,
+                    clip);
+    };
     // Rows are handed out one at a time, so that a thread the system holds up
     // does not hold up the others; the first thread done with rows takes the rest.
     std::atomic<int> next_row{0};
     std::atomic<bool> tail{false};
-    parallel(threads, [&](int t) {
-        std::vector<float> sum(2 * HIDDEN + 1 + HIDDEN);
-        (void)t;
+    parallel(threads, [&](int) {
+        std::vector<float> sum(PARAMS - FT_B);
         for (int r; (r = next_row.fetch_add(1)) < FEATURES;) {
             size_t begin = FT_W + size_t(r) * HIDDEN;
-            bool any = false;
-            for (auto& grad : grads)
-                any |= grad.touched[r] != 0;
-            if (any) {
-                // Sum only the gradients that wrote this row.
-                std::fill(sum.begin(), sum.begin() + HIDDEN, 0.0f);
-                for (auto& grad : grads) {
-                    if (!grad.touched[r])
-                        continue;
-                    float* __restrict g = grad.g.data() + begin;
-                    for (int j = 0; j < HIDDEN; ++j) {
-                        sum[j] += g[j];
-                        g[j] = 0.0f;
-                    }
-                    grad.touched[r] = 0;
+            std::fill(sum.begin(), sum.begin() + HIDDEN, 0.0f);
+            for (auto& grad : grads) {
+                if (!grad.touched[r])
+                    continue;
+                float* __restrict g = grad.g.data() + begin;
+                for (int j = 0; j < HIDDEN; ++j) {
+                    sum[j] += g[j];
+                    g[j] = 0.0f;
                 }
-            } else {
-                std::fill(sum.begin(), sum.begin() + HIDDEN, 0.0f);
+                grad.touched[r] = 0;
             }
-            float* __restrict m = adam.m.data() + begin;
-            float* __restrict v = adam.v.data() + begin;
-            float* __restrict x = weights.data() + begin;
-            for (int j = 0; j < HIDDEN; ++j) {
-                m[j] = Adam::beta1 * m[j] + (1.0f - Adam::beta1) * sum[j];
-                v[j] = Adam::beta2 * v[j] + (1.0f - Adam::beta2) * sum[j] * sum[j];
-                x[j] -= lr_hat * m[j] / (std::sqrt(v[j] * bc2) + Adam::eps);
-                x[j] = std::min(std::max(x[j], -CLIP), CLIP);
+            update(begin, HIDDEN, sum.data(), true);
+        }
+        if (tail.exchange(true))
+            return;
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (auto& grad : grads) {
+            float* __restrict g = grad.g.data() + FT_B;
+            for (size_t i = 0; i < sum.size(); ++i) {
+                sum[i] += g[i];
+                g[i] = 0.0f;
             }
         }
-        if (tail.exchange(true) == false)
-            adam_range(weights.data(), adam, grads, FT_B, PARAMS, lr_hat, bc2, sum.data());
+        update(FT_B, OUT_B - FT_B, sum.data(), true);
+        update(OUT_B, 1, sum.data() + (OUT_B - FT_B), false);
     });
-    // The output bias is not clipped.
 }
 
 void put16(std::string& out, long v)
@@ -667,7 +658,7 @@ int eval_command(int argc, char** argv)
     return 0;
 }
 
-bool parse_long(const char* s, long lo, long hi, long& v)
+bool parse_int(const char* s, long long lo, long long hi, long long& v)
 {
     std::string_view t(s);
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -683,13 +674,13 @@ bool parse_double(const char* s, double lo, double hi, double& v)
 
 struct Options {
     std::string out;
-    long epochs = 15;
+    long long epochs = 15;
     double lr = 0.001;
-    long batch = 16384;
+    long long batch = 16384;
     double lambda = 0.3;
-    long threads = 8;
-    long seed = 1;
-    long max_positions = 0; // 0: all
+    long long threads = 8;
+    long long seed = 1;
+    long long max_positions = 0; // 0: all
     std::vector<std::string> files;
 };
 
@@ -717,19 +708,19 @@ int main(int argc, char** argv)
                 o.out = v;
                 ok = !o.out.empty();
             } else if (a == "--epochs") {
-                ok = parse_long(v, 1, 100000, o.epochs);
+                ok = parse_int(v, 1, 100000, o.epochs);
             } else if (a == "--lr") {
                 ok = parse_double(v, 1e-9, 10.0, o.lr) && o.lr > 0;
             } else if (a == "--batch") {
-                ok = parse_long(v, 1, 1L << 24, o.batch);
+                ok = parse_int(v, 1, 1LL << 24, o.batch);
             } else if (a == "--lambda") {
                 ok = parse_double(v, 0.0, 1.0, o.lambda);
             } else if (a == "--threads") {
-                ok = parse_long(v, 1, 256, o.threads);
+                ok = parse_int(v, 1, 256, o.threads);
             } else if (a == "--seed") {
-                ok = parse_long(v, 0, INT64_MAX, o.seed);
+                ok = parse_int(v, 0, LLONG_MAX, o.seed);
             } else if (a == "--max-positions") {
-                ok = parse_long(v, 1, 100000000000L, o.max_positions);
+                ok = parse_int(v, 1, LLONG_MAX, o.max_positions);
             } else {
                 return usage(("unknown option " + a).c_str());
             }
@@ -749,14 +740,16 @@ int main(int argc, char** argv)
     Dataset data;
     LoadCounts counts;
     for (const auto& f : o.files) {
-        if (o.max_positions && long(data.positions.size()) >= o.max_positions)
+        if (o.max_positions && (long long)(data.positions.size()) >= o.max_positions)
             break;
-        if (!load_file(f, threads, data, counts))
-            return usage(("cannot read '" + f + "'").c_str());
-        if (data.feats.size() > UINT32_MAX - uint64_t(MAX_PIECES) * threads)
-            return usage("too many positions");
+        switch (load_file(f, threads, data, counts)) {
+        case Loaded::ok: break;
+        case Loaded::unreadable: return usage(("cannot read '" + f + "'").c_str());
+        case Loaded::too_many:
+            return usage(("too many positions with '" + f + "': use --max-positions").c_str());
+        }
     }
-    if (o.max_positions && long(data.positions.size()) > o.max_positions)
+    if (o.max_positions && (long long)(data.positions.size()) > o.max_positions)
         data.positions.resize(size_t(o.max_positions));
     std::printf("positions %zu, skipped %" PRIu64 " unreadable, %" PRIu64 " with |score| > %d (%.1f s)\n",
                 data.positions.size(), counts.bad, counts.big_score, MAX_SCORE, seconds_since(start));
@@ -792,14 +785,14 @@ int main(int argc, char** argv)
     Adam adam;
     std::vector<Gradient> grads(SLOTS);
     const float lambda = float(o.lambda);
-    const long drop_after = std::lround(0.75 * double(o.epochs));
-    std::printf("train %zu, validation %zu, hidden %d, batch %ld, lr %g (x0.1 after epoch %ld), lambda %g, "
-                "threads %d, seed %ld\n",
+    const long long drop_after = std::llround(0.75 * double(o.epochs));
+    std::printf("train %zu, validation %zu, hidden %d, batch %lld, lr %g (x0.1 after epoch %lld), lambda %g, "
+                "threads %d, seed %lld\n",
                 train.size(), valid.size(), HIDDEN, o.batch, o.lr, drop_after, o.lambda, threads, o.seed);
     std::fflush(stdout);
 
     auto train_start = std::chrono::steady_clock::now();
-    for (long epoch = 1; epoch <= o.epochs; ++epoch) {
+    for (long long epoch = 1; epoch <= o.epochs; ++epoch) {
         auto epoch_start = std::chrono::steady_clock::now();
         float lr = float(epoch > drop_after ? o.lr * 0.1 : o.lr);
         std::shuffle(train.begin(), train.end(), rng);
@@ -846,7 +839,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "torvik_nnue_train: cannot write '%s'\n", o.out.c_str());
             return 1;
         }
-        std::printf("epoch %ld  train %.6f  valid %s  %.0f pos/s  %.1f s\n", epoch, train_loss, vtext,
+        std::printf("epoch %lld  train %.6f  valid %s  %.0f pos/s  %.1f s\n", epoch, train_loss, vtext,
                     double(train.size()) / train_seconds, seconds_since(train_start));
         std::fflush(stdout);
     }
