@@ -9,21 +9,30 @@
 // Data: one position a line, `<FEN> | <score> | <result>`, the score in
 // centipawns and the result (1.0, 0.5, 0.0) both from white's point of view.
 // Lines with |score| > 3000 and lines that do not parse are skipped and
-// counted.
+// counted. --max-positions keeps the first N positions, in the files' order.
+//
+// The file, little-endian: int16 feature weights [768][HIDDEN] (feature
+// major) and int16 biases [HIDDEN], both times 255; int16 output weights
+// [2 * HIDDEN] (the side to move's half first) times 64; int32 output bias
+// times 255 * 64.
 //
 // The network: 768 inputs (piece kind in the order pawn, rook, knight,
 // bishop, queen, king; the colour relative to the perspective; the square,
 // mirrored vertically for black), one feature transformer of HIDDEN outputs
-// shared by both perspectives, SCReLU (clamp to [0, 1], squared), and one
+// (256) shared by both perspectives, SCReLU (clamp to [0, 1], squared), and one
 // output over the side to move's accumulator then the other's. The output
 // times 400 is the evaluation in centipawns for the side to move.
 //
 // Training: the squared error between sigmoid(output) and a blend of the game
 // result and sigmoid(score / 400) (--lambda is the weight of the result),
-// Adam, the learning rate divided by 10 for the last quarter of the epochs,
-// every weight clipped to [-1.98, 1.98] after each step so that it fits the
-// quantized form. One position in a hundred, picked with the seed, is held out
-// for validation. After every epoch the network is written to --out (and its
+// Adam (0.9, 0.999), the learning rate divided by 10 for the epochs after the
+// first three quarters (rounded), every weight but the output bias clipped to
+// [-1.98, 1.98] after each step so that it fits the quantized form. One
+// position in a hundred, picked with the seed, is held out for validation; the
+// others are shuffled every epoch. The seed alone decides the run: the same
+// seed gives the same network whatever the threads. Each epoch prints its
+// training and validation errors, positions per second and the time since
+// training began. After every epoch the network is written to --out (and its
 // float weights to --out with ".float" appended), each through a temporary
 // file and a rename.
 //
