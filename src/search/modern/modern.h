@@ -128,8 +128,11 @@ private:
     int move_order_score(const Board& b, const Move& m, uint16_t tt_move, int ply, const Move& counter) const;
     void update_quiet_stats(const Board& b, int ply, const Move& best, const Move* quiets, int quiet_count,
                             int depth);
-    // The static evaluation of b, the position at ply whose network sums are acc[ply].
-    int evaluate(const Board& b, int ply) const;
+    // The static evaluation of b, the position at ply of the current line.
+    int evaluate(const Board& b, int ply);
+    // The network's sums of the position at ply, brought down the line from
+    // the last ply that has them.
+    const nnue::Accumulator& sums(int ply);
 
     TranspositionTable tt;
     Limits limits_;
@@ -147,8 +150,12 @@ private:
     uint64_t keys[MAX_PLY + 2] = {};
 
     Frame stack[MAX_PLY + 4];
-    // The network's sums of the position at each ply of the current line.
+    // The positions of the current line by ply, and their network sums,
+    // made only when an evaluation needs them: many nodes end (by the table,
+    // a repetition, a pruning) before they evaluate.
+    const Board* line[MAX_PLY + 4] = {};
     nnue::Accumulator acc[MAX_PLY + 4];
+    bool acc_ready[MAX_PLY + 4] = {};
     Move pv_table[MAX_PLY + 1][MAX_PLY + 1];
     int pv_length[MAX_PLY + 1] = {};
 

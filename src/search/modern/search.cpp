@@ -89,9 +89,26 @@ void Searcher::new_game()
 
 bool Searcher::resize_table(uint64_t mb) { return tt.resize(mb); }
 
-int Searcher::evaluate(const Board& b, int ply) const
+int Searcher::evaluate(const Board& b, int ply)
 {
-    return limits_.network ? nnue::evaluate(acc[ply], b.side()) : modern_eval::evaluate(b);
+    return limits_.network ? nnue::evaluate(sums(ply), b.side()) : modern_eval::evaluate(b);
+}
+
+const nnue::Accumulator& Searcher::sums(int ply)
+{
+    int from = ply;
+    while (!acc_ready[from])
+        --from; // the root's are always made
+    for (int i = from + 1; i <= ply; ++i) {
+        nnue::update(*line[i - 1], *line[i], acc[i - 1], acc[i]);
+        acc_ready[i] = true;
+    }
+#if defined(__SANITIZE_ADDRESS__) // the sanitizer build checks each against a refresh
+    nnue::Accumulator fresh;
+    nnue::refresh(*line[ply], fresh);
+    TORVIK_ASSERT(std::memcmp(&fresh, &acc[ply], sizeof fresh) == 0);
+#endif
+    return acc[ply];
 }
 
 void Searcher::set_time(uint64_t soft_ms, uint64_t hard_ms)
@@ -236,6 +253,7 @@ bool Searcher::enter_node(int ply, bool pv)
 template <bool PV>
 int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
 {
+    line[ply] = &b;
     ++qnodes;
     if (!enter_node(ply, PV))
         return 0;
@@ -296,7 +314,7 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
             continue;
         ++legal;
         tt.prefetch(c.hash);
-        nnue::update(b, c, acc[ply], acc[ply + 1]);
+        acc_ready[ply + 1] = false;
         const int s = -qsearch<PV>(c, ply + 1, -beta, -alpha);
         if (stopped)
             return 0;
@@ -328,6 +346,7 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
 template <bool PV>
 int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, bool cut_node)
 {
+    line[ply] = &b;
     const Color us = b.side();
     const bool in_chk = in_check(b, us);
     // Check extension.
@@ -403,7 +422,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
             has_pieces(b, us) && std::abs(beta) < MATE_BOUND) {
             const int r = NullBase + depth / NullDepthDiv + std::min(3, (eval - beta) / NullEvalDiv);
             const Board n = null_child(b);
-            acc[ply + 1] = acc[ply];
+            acc_ready[ply + 1] = false;
             f.move = NULL_MOVE;
             f.piece = -1;
             stack[ply + 1].null_move = true;
@@ -474,7 +493,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
         if (!c.make_from<SIDE_TO_MOVE>(b, m, screen))
             continue;
         tt.prefetch(c.hash);
-        nnue::update(b, c, acc[ply], acc[ply + 1]);
+        acc_ready[ply + 1] = false;
         ++legal;
         f.move = m;
         f.piece = piece_index(m);
@@ -570,7 +589,7 @@ int Searcher::root_search(const Board& b, int depth, int alpha, int beta, int pv
         const Move m = rm.move;
         Board c{Board::Unset{}};
         c.make_from<SIDE_TO_MOVE>(b, m, screen); // the root moves are legal
-        nnue::update(b, c, acc[0], acc[1]);
+        acc_ready[1] = false;
         f.move = m;
         f.piece = piece_index(m);
         const int before = seldepth;
@@ -657,6 +676,7 @@ void Searcher::complete_mate_line(const Board& root, int score, MoveVector& pv)
             stack[ply].null_move = false;
             stack[ply].static_eval = -INF;
             nnue::refresh(b, acc[ply]);
+            acc_ready[ply] = true;
             negamax<true>(b, plies - ply, ply, -INF, INF, false);
             if (stopped || pv_length[ply] <= ply)
                 return;
@@ -758,7 +778,9 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
         root_moves.swap(sorted);
     }
     multipv_ = std::clamp(limits.multipv, 1, int(root_moves.size()));
+    line[0] = &root;
     nnue::refresh(root, acc[0]);
+    acc_ready[0] = true;
 
     const int max_depth = std::clamp(limits.depth, 1, MAX_PLY - 1);
     for (int depth = 1; depth <= max_depth && !stopped; ++depth) {
