@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,6 +75,45 @@ TEST(ModernEval, TheSameForEitherColour)
     }
 }
 
+// The network's value worked out from the file's bytes as the trainer lays
+// them out: the hidden weights by input, the hidden biases, the output weights
+// (side to move, then the other side), the output bias; all little-endian.
+TEST(ModernEval, NetworkAsItsFileSays)
+{
+    std::ifstream in(TORVIK_NETWORK_FILE, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(394756u, bytes.size());
+    const auto i16 = [&](size_t at) { return int16_t(bytes[2 * at] | bytes[2 * at + 1] << 8); };
+    const size_t bias = 768 * 256, output = bias + 256;
+    const int32_t output_bias =
+        int32_t(uint32_t(uint16_t(i16(output + 512))) | uint32_t(uint16_t(i16(output + 513))) << 16);
+    for (const char* fen : VARIED_POSITIONS) {
+        const Board b = from_fen(fen);
+        int64_t sum = 0;
+        for (int view = 0; view < 2; ++view) { // the side to move's, then the other's
+            const Color seen_by = view == 0 ? b.side() : other_color(b.side());
+            std::vector<int> hidden(256);
+            for (int j = 0; j < 256; ++j)
+                hidden[j] = i16(bias + j);
+            for (int sq = 0; sq < 64; ++sq) {
+                const Kind k = b.kind_at(sq);
+                if (k == NULL_KIND)
+                    continue;
+                const Color c = b.color_at(sq);
+                // The file's kinds: pawn, rook, knight, bishop, queen, king, as Kind numbers them.
+                const int input = (c == seen_by ? 0 : 384) + k * 64 + (seen_by == WHITE ? sq : sq ^ 56);
+                for (int j = 0; j < 256; ++j)
+                    hidden[j] += i16(size_t(input) * 256 + j);
+            }
+            for (int j = 0; j < 256; ++j) {
+                const int x = std::clamp(hidden[j], 0, 255);
+                sum += int64_t(x) * x * i16(output + size_t(view) * 256 + j);
+            }
+        }
+        EXPECT_EQ(int((sum / 255 + output_bias) * 400 / (255 * 64)), nnue::evaluate(b)) << fen;
+    }
+}
+
 // The network's sums brought along a line move by move are those of the
 // position at its end, through castling, en passant and promotions.
 TEST(ModernEval, NetworkSumsFollowTheMoves)
@@ -103,7 +144,8 @@ TEST(ModernEval, NetworkSumsFollowTheMoves)
                 nnue::Accumulator next, fresh;
                 nnue::update(b, c, acc, next);
                 nnue::refresh(c, fresh);
-                ASSERT_EQ(0, std::memcmp(&next, &fresh, sizeof next)) << to_fen(b) << " then " << int(m.from) << "-" << int(m.to);
+                ASSERT_EQ(0, std::memcmp(&next, &fresh, sizeof next))
+                    << to_fen(b) << " then " << int(m.from) << "-" << int(m.to);
                 ASSERT_EQ(nnue::evaluate(next, c.side()), nnue::evaluate(c));
                 b = c;
                 acc = next;
