@@ -2,7 +2,8 @@
 // writes it in the quantized form the engine reads. Standalone: no engine code.
 //
 //   torvik_nnue_train --out net.bin [--epochs 15] [--lr 0.001] [--batch 16384]
-//                     [--lambda 0.3] [--threads 8] [--seed 1] [--max-positions N]
+//                     [--lambda 0.3] [--wdl-scale 400] [--threads 8] [--seed 1]
+//                     [--max-positions N]
 //                     data1.txt [data2.txt ...]
 //   torvik_nnue_train --eval net.bin "<FEN>" [--float net.bin.float]
 //
@@ -23,8 +24,10 @@
 // output over the side to move's accumulator then the other's. The output
 // times 400 is the evaluation in centipawns for the side to move.
 //
-// Training: the squared error between sigmoid(output) and a blend of the game
-// result and sigmoid(score / 400) (--lambda is the weight of the result),
+// Training: the squared error between sigmoid(eval / W) and a blend of the
+// game result and sigmoid(score / W) (--lambda is the weight of the result;
+// W, --wdl-scale, the centipawns of one unit of the logistic: the engine's
+// scores turn into expected results at about W = 160),
 // Adam (0.9, 0.999), the learning rate divided by 10 for the epochs after the
 // first three quarters (rounded), every weight but the output bias clipped to
 // [-1.98, 1.98] after each step so that it fits the quantized form. One
@@ -282,6 +285,11 @@ float sigmoid(float x)
     return 1.0f / (1.0f + std::exp(-x));
 }
 
+// The centipawns of one unit of the logistic that turns an evaluation into an
+// expected score (--wdl-scale): the output, whose unit is SCALE centipawns, is
+// multiplied by SCALE / wdl_scale before it.
+float wdl_scale = float(SCALE);
+
 // The inner loops, over one row of HIDDEN values. Each loop has at most one
 // comparison, which the compiler turns into vector code.
 void add_row(float* __restrict dst, const float* __restrict src)
@@ -376,7 +384,7 @@ float target(const Position& p, float lambda)
     float result = float(p.result2) * 0.5f;
     if (p.black_moves)
         result = 1.0f - result;
-    return lambda * result + (1.0f - lambda) * sigmoid(score / float(SCALE));
+    return lambda * result + (1.0f - lambda) * sigmoid(score / wdl_scale);
 }
 
 // One thread's gradient: dense over the network, with the rows of the
@@ -400,9 +408,10 @@ float backprop(const float* w, const Dataset& data, const Position& p, float lam
     clamp_row(c_us, acc_us);
     clamp_row(c_them, acc_them);
     float out = output(w, c_us, c_them);
-    float s = sigmoid(out);
+    const float k = float(SCALE) / wdl_scale;
+    float s = sigmoid(out * k);
     float err = s - target(p, lambda);
-    float d = 2.0f * err * s * (1.0f - s) * scale;
+    float d = 2.0f * err * s * (1.0f - s) * k * scale;
 
     float* g = grad.g.data();
     alignas(64) float d_us[HIDDEN], d_them[HIDDEN];
@@ -432,7 +441,7 @@ float forward_error(const float* w, const Dataset& data, const Position& p, floa
     alignas(64) float c_us[HIDDEN], c_them[HIDDEN];
     clamp_row(c_us, acc_us);
     clamp_row(c_them, acc_them);
-    float err = sigmoid(output(w, c_us, c_them)) - target(p, lambda);
+    float err = sigmoid(output(w, c_us, c_them) * float(SCALE) / wdl_scale) - target(p, lambda);
     return err * err;
 }
 
@@ -575,7 +584,8 @@ int usage(const char* message)
     std::fprintf(stderr,
                  "torvik_nnue_train: %s\n"
                  "usage: torvik_nnue_train --out net.bin [--epochs 15] [--lr 0.001] [--batch 16384]\n"
-                 "         [--lambda 0.3] [--threads 8] [--seed 1] [--max-positions N] data.txt...\n"
+                 "         [--lambda 0.3] [--wdl-scale 400] [--threads 8] [--seed 1] [--max-positions N]\n"
+                 "         data.txt...\n"
                  "       torvik_nnue_train --eval net.bin \"<FEN>\" [--float net.bin.float]\n",
                  message);
     return 2;
@@ -687,6 +697,7 @@ struct Options {
     double lr = 0.001;
     long long batch = 16384;
     double lambda = 0.3;
+    double wdl_scale = SCALE;
     long long threads = 8;
     long long seed = 1;
     long long max_positions = 0; // 0: all
@@ -724,6 +735,8 @@ int main(int argc, char** argv)
                 ok = parse_int(v, 1, 1LL << 24, o.batch);
             } else if (a == "--lambda") {
                 ok = parse_double(v, 0.0, 1.0, o.lambda);
+            } else if (a == "--wdl-scale") {
+                ok = parse_double(v, 10.0, 10000.0, o.wdl_scale);
             } else if (a == "--threads") {
                 ok = parse_int(v, 1, 256, o.threads);
             } else if (a == "--seed") {
@@ -794,10 +807,12 @@ int main(int argc, char** argv)
     Adam adam;
     std::vector<Gradient> grads(SLOTS);
     const float lambda = float(o.lambda);
+    wdl_scale = float(o.wdl_scale);
     const long long drop_after = std::llround(0.75 * double(o.epochs));
     std::printf("train %zu, validation %zu, hidden %d, batch %lld, lr %g (x0.1 after epoch %lld), lambda %g, "
-                "threads %d, seed %lld\n",
-                train.size(), valid.size(), HIDDEN, o.batch, o.lr, drop_after, o.lambda, threads, o.seed);
+                "wdl scale %g, threads %d, seed %lld\n",
+                train.size(), valid.size(), HIDDEN, o.batch, o.lr, drop_after, o.lambda, o.wdl_scale, threads,
+                o.seed);
     std::fflush(stdout);
 
     auto train_start = std::chrono::steady_clock::now();
