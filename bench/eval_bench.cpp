@@ -1,10 +1,13 @@
 // Cost of one static evaluation, Eval(board).evaluate(), with the pawn hash
 // warm, over a fixed set of middle-game and endgame positions.
 //
-//   torvik_eval_bench [runs] [modern]
+//   torvik_eval_bench [runs] [modern|network]
 //
 // Prints: "eval: <ns> ns per evaluation (median of <runs> runs, <n> positions)";
-// with `modern`, the modern search's evaluation, the line starting "modern eval:".
+// with `modern`, the modern evaluation's terms, the line starting "modern
+// eval:"; with `network`, the network the modern search evaluates with: its
+// output from the kept sums ("network eval:") and the bringing of the sums
+// from a position to its child ("network update:", per move).
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +19,9 @@
 
 #include "core/gentables.h"
 #include "eval/eval.h"
+#include "core/genmoves.h"
 #include "eval/modern/eval.h"
+#include "eval/modern/nnue.h"
 #include "notation/notation.h"
 
 namespace {
@@ -38,9 +43,72 @@ constexpr int ROUNDS = 200000;  // evaluations of each position per run
 
 }  // namespace
 
+// The median of `runs` timings of `work`, in nanoseconds per item.
+template <typename F>
+double median_ns(int runs, double items, F&& work)
+{
+    std::vector<double> ns;
+    for (int r = 0; r < runs; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        const auto t1 = std::chrono::steady_clock::now();
+        ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / items);
+    }
+    std::sort(ns.begin(), ns.end());
+    return ns[ns.size() / 2];
+}
+
+int network_bench(int runs, const std::vector<Board>& boards)
+{
+    std::vector<nnue::Accumulator> sums(boards.size());
+    for (size_t i = 0; i < boards.size(); ++i)
+        nnue::refresh(boards[i], sums[i]);
+    // Every legal move of every position, with its child.
+    std::vector<std::pair<size_t, Board>> children;
+    for (size_t i = 0; i < boards.size(); ++i) {
+        MoveVector moves(boards[i]);
+        for (const Move& m : moves) {
+            Board c = boards[i];
+            if (c.apply(m))
+                children.push_back({i, c});
+        }
+    }
+    volatile int64_t sink = 0;
+    const double eval_ns = median_ns(runs, double(ROUNDS) * COUNT, [&] {
+        int64_t sum = 0;
+        for (int r = 0; r < ROUNDS; ++r)
+            for (size_t i = 0; i < boards.size(); ++i)
+                sum += nnue::evaluate(sums[i], boards[i].side());
+        sink = sink + sum;
+    });
+    const int update_rounds = ROUNDS / 20;
+    nnue::Accumulator out;
+    const double update_ns = median_ns(runs, double(update_rounds) * double(children.size()), [&] {
+        int64_t sum = 0;
+        for (int r = 0; r < update_rounds; ++r)
+            for (const auto& [i, c] : children) {
+                nnue::update(boards[i], c, sums[i], out);
+                sum += out.view[0][r & (nnue::HIDDEN - 1)];
+            }
+        sink = sink + sum;
+    });
+    std::printf("network eval: %.1f ns per evaluation from the sums (median of %d runs, %d positions)\n", eval_ns,
+                runs, COUNT);
+    std::printf("network update: %.1f ns per move (median of %d runs, %zu moves)\n", update_ns, runs,
+                children.size());
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     const int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5);
+    if (argc > 2 && std::strcmp(argv[2], "network") == 0) {
+        init_tables();
+        std::vector<Board> boards;
+        for (const char* fen : POSITIONS)
+            boards.push_back(from_fen(fen));
+        return network_bench(runs, boards);
+    }
     const bool modern = argc > 2 && std::strcmp(argv[2], "modern") == 0;
     const auto evaluate = [modern](const Board& b) { return modern ? modern_eval::evaluate(b) : Eval(b).evaluate(); };
     const char* const name = modern ? "modern eval" : "eval";

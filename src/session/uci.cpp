@@ -578,12 +578,14 @@ MoveVector modern_go(const Board& b, const GoLimits& go, int depth)
     go_state.modern_hard_ms = timed.hard_ms;
     const bool limited = uci_options.limited();
     if (limited) {
-        // A level: fewer nodes, and a few lines to choose from.
+        // A level: fewer nodes, a few lines to choose from, and the evaluation
+        // by terms that the levels were fitted with.
         const strength::Level level = strength::level_for(uci_options.elo);
         for (modern::Limits* l : {&limits, &timed}) {
             l->nodes = l->nodes ? std::min(l->nodes, level.nodes) : level.nodes;
             l->multipv = std::max(l->multipv, level.candidates);
             l->depth = std::min(l->depth, level.depth);
+            l->network = false;
         }
         uci_reporter.choosing = true;
         uci_reporter.shown = uci_options.multipv;

@@ -3,9 +3,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "core/genmoves.h"
 #include "eval/modern/eval.h"
+#include "eval/modern/nnue.h"
 #include "notation/notation.h"
 
 namespace {
@@ -38,29 +45,112 @@ std::string mirrored(const std::string& fen)
     return out + (w[1] == "w" ? " b " : " w ") + castling + " " + ep + " 0 1";
 }
 
+// Positions with every kind of term on the board.
+const char* const VARIED_POSITIONS[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "r1bq1rk1/pp2bppp/2n1pn2/2pp4/2PP4/2NBPN2/PP3PPP/R1BQ1RK1 b - - 0 1",
+    "6k1/5p2/6p1/8/3P4/8/5PPP/6K1 w - - 0 1",
+    // Threats: pieces attacked by pawns, minors and rooks, hanging
+    // pieces, pawn pushes that attack, safe checks on both kings.
+    "r2q1rk1/pp1b1ppp/2n1pn2/3p4/1bPP4/2NBPN2/PPQ2PPP/R1B2RK1 w - - 0 1",
+    "2kr3r/ppp2ppp/2n5/3qp1B1/1b1P2n1/2N2N2/PPP1QPPP/R3K2R b KQ - 0 1",
+    "r1b1k2r/ppq2ppp/2n1p3/3pP3/1b1P1B2/2N2N2/PP3PPP/R2QKB1R w KQkq - 0 1",
+    "6k1/pp3ppp/4p3/2q5/8/1P2Q3/P4PPP/3R2K1 b - - 0 1",
+    // Passed pawns: a rook behind, a free and a blocked way, a pawn
+    // ending with a pawn outside the enemy king's square.
+    "8/1R3pk1/6p1/P7/8/r7/5PPP/6K1 w - - 0 1",
+    "8/5k2/8/3P4/3r4/8/3R1K2/8 b - - 0 1",
+    "8/8/k7/4P3/8/8/6K1/8 w - - 0 1",
+    "8/p7/8/8/8/7k/8/K7 b - - 0 1",
+};
+
 TEST(ModernEval, TheSameForEitherColour)
 {
-    for (const char* fen : {
-             "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-             "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-             "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-             "r1bq1rk1/pp2bppp/2n1pn2/2pp4/2PP4/2NBPN2/PP3PPP/R1BQ1RK1 b - - 0 1",
-             "6k1/5p2/6p1/8/3P4/8/5PPP/6K1 w - - 0 1",
-             // Threats: pieces attacked by pawns, minors and rooks, hanging
-             // pieces, pawn pushes that attack, safe checks on both kings.
-             "r2q1rk1/pp1b1ppp/2n1pn2/3p4/1bPP4/2NBPN2/PPQ2PPP/R1B2RK1 w - - 0 1",
-             "2kr3r/ppp2ppp/2n5/3qp1B1/1b1P2n1/2N2N2/PPP1QPPP/R3K2R b KQ - 0 1",
-             "r1b1k2r/ppq2ppp/2n1p3/3pP3/1b1P1B2/2N2N2/PP3PPP/R2QKB1R w KQkq - 0 1",
-             "6k1/pp3ppp/4p3/2q5/8/1P2Q3/P4PPP/3R2K1 b - - 0 1",
-             // Passed pawns: a rook behind, a free and a blocked way, a pawn
-             // ending with a pawn outside the enemy king's square.
-             "8/1R3pk1/6p1/P7/8/r7/5PPP/6K1 w - - 0 1",
-             "8/5k2/8/3P4/3r4/8/3R1K2/8 b - - 0 1",
-             "8/8/k7/4P3/8/8/6K1/8 w - - 0 1",
-             "8/p7/8/8/8/7k/8/K7 b - - 0 1",
-         }) {
+    for (const char* fen : VARIED_POSITIONS) {
         const std::string m = mirrored(fen);
         EXPECT_EQ(modern_eval::evaluate(from_fen(fen)), modern_eval::evaluate(from_fen(m))) << fen << " / " << m;
+        EXPECT_EQ(nnue::evaluate(from_fen(fen)), nnue::evaluate(from_fen(m))) << fen << " / " << m;
+    }
+}
+
+// The network's value worked out from the file's bytes as the trainer lays
+// them out: the hidden weights by input, the hidden biases, the output weights
+// (side to move, then the other side), the output bias; all little-endian.
+TEST(ModernEval, NetworkAsItsFileSays)
+{
+    std::ifstream in(TORVIK_NETWORK_FILE, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(394756u, bytes.size());
+    const auto i16 = [&](size_t at) { return int16_t(bytes[2 * at] | bytes[2 * at + 1] << 8); };
+    const size_t bias = 768 * 256, output = bias + 256;
+    const int32_t output_bias =
+        int32_t(uint32_t(uint16_t(i16(output + 512))) | uint32_t(uint16_t(i16(output + 513))) << 16);
+    for (const char* fen : VARIED_POSITIONS) {
+        const Board b = from_fen(fen);
+        int64_t sum = 0;
+        for (int view = 0; view < 2; ++view) { // the side to move's, then the other's
+            const Color seen_by = view == 0 ? b.side() : other_color(b.side());
+            std::vector<int> hidden(256);
+            for (int j = 0; j < 256; ++j)
+                hidden[j] = i16(bias + j);
+            for (int sq = 0; sq < 64; ++sq) {
+                const Kind k = b.kind_at(sq);
+                if (k == NULL_KIND)
+                    continue;
+                const Color c = b.color_at(sq);
+                // The file's kinds: pawn, rook, knight, bishop, queen, king, as Kind numbers them.
+                const int input = (c == seen_by ? 0 : 384) + k * 64 + (seen_by == WHITE ? sq : sq ^ 56);
+                for (int j = 0; j < 256; ++j)
+                    hidden[j] += i16(size_t(input) * 256 + j);
+            }
+            for (int j = 0; j < 256; ++j) {
+                const int x = std::clamp(hidden[j], 0, 255);
+                sum += int64_t(x) * x * i16(output + size_t(view) * 256 + j);
+            }
+        }
+        EXPECT_EQ(int((sum / 255 + output_bias) * 400 / (255 * 64)), nnue::evaluate(b)) << fen;
+    }
+}
+
+// The network's sums brought along a line move by move are those of the
+// position at its end, through castling, en passant and promotions.
+TEST(ModernEval, NetworkSumsFollowTheMoves)
+{
+    std::mt19937 rng(7);
+    for (const char* fen : VARIED_POSITIONS) {
+        for (int line = 0; line < 8; ++line) {
+            Board b = from_fen(fen);
+            nnue::Accumulator acc;
+            nnue::refresh(b, acc);
+            for (int ply = 0; ply < 60; ++ply) {
+                std::vector<Move> legal;
+                MoveVector moves(b);
+                for (const Move& m : moves) {
+                    Board c = b;
+                    if (c.apply(m))
+                        legal.push_back(m);
+                }
+                if (legal.empty())
+                    break;
+                // Promotions and captures first when there are any, so that lines reach them.
+                std::stable_partition(legal.begin(), legal.end(), [](const Move& m) {
+                    return m.promotion() != NULL_KIND || m.en_passant || m.piece() == KING;
+                });
+                const Move m = legal[rng() % 3 == 0 ? 0 : rng() % legal.size()];
+                Board c = b;
+                c.apply(m);
+                nnue::Accumulator next, fresh;
+                nnue::update(b, c, acc, next);
+                nnue::refresh(c, fresh);
+                ASSERT_EQ(0, std::memcmp(&next, &fresh, sizeof next))
+                    << to_fen(b) << " then " << int(m.from) << "-" << int(m.to);
+                ASSERT_EQ(nnue::evaluate(next, c.side()), nnue::evaluate(c));
+                b = c;
+                acc = next;
+            }
+        }
     }
 }
 

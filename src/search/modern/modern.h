@@ -11,6 +11,7 @@
 
 #include "core/board.h"
 #include "core/move.h"
+#include "eval/modern/nnue.h"
 #include "search/budget.h"
 #include "search/modern/tt.h"
 #include "search/search.h"
@@ -31,6 +32,9 @@ struct Limits {
     uint64_t hard_ms = 0;    // the search ends at this, wherever it is; 0: none
     int multipv = 1;         // lines searched and reported, best first
     std::vector<Move> searchmoves; // the root moves searched; empty: every legal one
+    // The network's evaluation; false: the evaluation by terms (the playing
+    // levels were fitted with it).
+    bool network = true;
 };
 
 // The time of a game on a clock the interface keeps (UCI's go): a budget of
@@ -124,7 +128,11 @@ private:
     int move_order_score(const Board& b, const Move& m, uint16_t tt_move, int ply, const Move& counter) const;
     void update_quiet_stats(const Board& b, int ply, const Move& best, const Move* quiets, int quiet_count,
                             int depth);
-    int evaluate(const Board& b);
+    // The static evaluation of b, the position at ply of the current line.
+    int evaluate(const Board& b, int ply);
+    // The network's sums of the position at ply, brought down the line from
+    // the last ply that has them.
+    const nnue::Accumulator& sums(int ply);
 
     TranspositionTable tt;
     Limits limits_;
@@ -142,6 +150,12 @@ private:
     uint64_t keys[MAX_PLY + 2] = {};
 
     Frame stack[MAX_PLY + 4];
+    // The positions of the current line by ply, and their network sums,
+    // made only when an evaluation needs them: many nodes end (by the table,
+    // a repetition, a pruning) before they evaluate.
+    const Board* line[MAX_PLY + 4] = {};
+    nnue::Accumulator acc[MAX_PLY + 4];
+    bool acc_ready[MAX_PLY + 4] = {};
     Move pv_table[MAX_PLY + 1][MAX_PLY + 1];
     int pv_length[MAX_PLY + 1] = {};
 

@@ -89,7 +89,27 @@ void Searcher::new_game()
 
 bool Searcher::resize_table(uint64_t mb) { return tt.resize(mb); }
 
-int Searcher::evaluate(const Board& b) { return modern_eval::evaluate(b); }
+int Searcher::evaluate(const Board& b, int ply)
+{
+    return limits_.network ? nnue::evaluate(sums(ply), b.side()) : modern_eval::evaluate(b);
+}
+
+const nnue::Accumulator& Searcher::sums(int ply)
+{
+    int from = ply;
+    while (!acc_ready[from])
+        --from; // the root's are always made
+    for (int i = from + 1; i <= ply; ++i) {
+        nnue::update(*line[i - 1], *line[i], acc[i - 1], acc[i]);
+        acc_ready[i] = true;
+    }
+#if defined(__SANITIZE_ADDRESS__) // the sanitizer build checks each against a refresh
+    nnue::Accumulator fresh;
+    nnue::refresh(*line[ply], fresh);
+    TORVIK_ASSERT(std::memcmp(&fresh, &acc[ply], sizeof fresh) == 0);
+#endif
+    return acc[ply];
+}
 
 void Searcher::set_time(uint64_t soft_ms, uint64_t hard_ms)
 {
@@ -233,6 +253,7 @@ bool Searcher::enter_node(int ply, bool pv)
 template <bool PV>
 int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
 {
+    line[ply] = &b;
     ++qnodes;
     if (!enter_node(ply, PV))
         return 0;
@@ -241,7 +262,7 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
     if (b.half_move_clock >= 100 && !in_chk)
         return 0;
     if (ply >= MAX_PLY)
-        return in_chk ? 0 : evaluate(b);
+        return in_chk ? 0 : evaluate(b, ply);
 
     TTData e;
     const bool hit = tt.probe(b.hash, e);
@@ -254,7 +275,7 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
     if (in_chk) {
         best = mated_in(ply);
     } else {
-        raw_eval = hit ? e.eval : evaluate(b);
+        raw_eval = hit ? e.eval : evaluate(b, ply);
         stand_pat = corrected_eval(b, raw_eval);
         // A stored bound may be better than the static score (not on the
         // principal variation, whose score must come with its line).
@@ -293,6 +314,7 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
             continue;
         ++legal;
         tt.prefetch(c.hash);
+        acc_ready[ply + 1] = false;
         const int s = -qsearch<PV>(c, ply + 1, -beta, -alpha);
         if (stopped)
             return 0;
@@ -324,6 +346,7 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
 template <bool PV>
 int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, bool cut_node)
 {
+    line[ply] = &b;
     const Color us = b.side();
     const bool in_chk = in_check(b, us);
     // Check extension.
@@ -345,7 +368,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
     if (is_repetition(b, ply))
         return 0;
     if (ply >= MAX_PLY)
-        return in_chk ? 0 : evaluate(b);
+        return in_chk ? 0 : evaluate(b, ply);
 
     // Mate-distance pruning: no line here beats mating at once.
     alpha = std::max(alpha, mated_in(ply));
@@ -370,7 +393,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
     if (in_chk) {
         eval = f.static_eval = -INF;
     } else {
-        raw_eval = hit ? e.eval : evaluate(b);
+        raw_eval = hit ? e.eval : evaluate(b, ply);
         f.static_eval = corrected_eval(b, raw_eval);
         eval = f.static_eval;
         if (hit && ((e.bound == TT_LOWER && tt_score > eval) || (e.bound == TT_UPPER && tt_score < eval)))
@@ -399,6 +422,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
             has_pieces(b, us) && std::abs(beta) < MATE_BOUND) {
             const int r = NullBase + depth / NullDepthDiv + std::min(3, (eval - beta) / NullEvalDiv);
             const Board n = null_child(b);
+            acc_ready[ply + 1] = false;
             f.move = NULL_MOVE;
             f.piece = -1;
             stack[ply + 1].null_move = true;
@@ -469,6 +493,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
         if (!c.make_from<SIDE_TO_MOVE>(b, m, screen))
             continue;
         tt.prefetch(c.hash);
+        acc_ready[ply + 1] = false;
         ++legal;
         f.move = m;
         f.piece = piece_index(m);
@@ -553,7 +578,7 @@ int Searcher::root_search(const Board& b, int depth, int alpha, int beta, int pv
         ++depth;
     stack[1].killers[0] = stack[1].killers[1] = NULL_MOVE;
     Frame& f = stack[0];
-    const int raw_eval = in_chk ? 0 : evaluate(b);
+    const int raw_eval = in_chk ? 0 : evaluate(b, 0);
     f.static_eval = in_chk ? -INF : corrected_eval(b, raw_eval);
     const Bitboard screen = screened_squares(b, us, in_chk);
     int best = -INF;
@@ -564,6 +589,7 @@ int Searcher::root_search(const Board& b, int depth, int alpha, int beta, int pv
         const Move m = rm.move;
         Board c{Board::Unset{}};
         c.make_from<SIDE_TO_MOVE>(b, m, screen); // the root moves are legal
+        acc_ready[1] = false;
         f.move = m;
         f.piece = piece_index(m);
         const int before = seldepth;
@@ -649,6 +675,8 @@ void Searcher::complete_mate_line(const Board& root, int score, MoveVector& pv)
             keys[ply] = b.hash;
             stack[ply].null_move = false;
             stack[ply].static_eval = -INF;
+            nnue::refresh(b, acc[ply]);
+            acc_ready[ply] = true;
             negamax<true>(b, plies - ply, ply, -INF, INF, false);
             if (stopped || pv_length[ply] <= ply)
                 return;
@@ -750,6 +778,9 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
         root_moves.swap(sorted);
     }
     multipv_ = std::clamp(limits.multipv, 1, int(root_moves.size()));
+    line[0] = &root;
+    nnue::refresh(root, acc[0]);
+    acc_ready[0] = true;
 
     const int max_depth = std::clamp(limits.depth, 1, MAX_PLY - 1);
     for (int depth = 1; depth <= max_depth && !stopped; ++depth) {

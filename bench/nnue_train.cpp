@@ -1,0 +1,872 @@
+// Trains the small network of the modern evaluation on scored positions and
+// writes it in the quantized form the engine reads. Standalone: no engine code.
+//
+//   torvik_nnue_train --out net.bin [--epochs 15] [--lr 0.001] [--batch 16384]
+//                     [--lambda 0.3] [--wdl-scale 400] [--threads 8] [--seed 1]
+//                     [--max-positions N]
+//                     data1.txt [data2.txt ...]
+//   torvik_nnue_train --eval net.bin "<FEN>" [--float net.bin.float]
+//
+// Data: one position a line, `<FEN> | <score> | <result>`, the score in
+// centipawns and the result (1.0, 0.5, 0.0) both from white's point of view.
+// Lines with |score| > 3000 and lines that do not parse are skipped and
+// counted. --max-positions keeps the first N positions, in the files' order.
+//
+// The file, little-endian: int16 feature weights [768][HIDDEN] (feature
+// major) and int16 biases [HIDDEN], both times 255; int16 output weights
+// [2 * HIDDEN] (the side to move's half first) times 64; int32 output bias
+// times 255 * 64.
+//
+// The network: 768 inputs (piece kind in the order pawn, rook, knight,
+// bishop, queen, king; the colour relative to the perspective; the square,
+// mirrored vertically for black), one feature transformer of HIDDEN outputs
+// (256) shared by both perspectives, SCReLU (clamp to [0, 1], squared), and one
+// output over the side to move's accumulator then the other's. The output
+// times 400 is the evaluation in centipawns for the side to move.
+//
+// Training: the squared error between sigmoid(eval / W) and a blend of the
+// game result and sigmoid(score / W) (--lambda is the weight of the result;
+// W, --wdl-scale, the centipawns of one unit of the logistic: the engine's
+// scores turn into expected results at about W = 160),
+// Adam (0.9, 0.999), the learning rate divided by 10 for the epochs after the
+// first three quarters (rounded), every weight but the output bias clipped to
+// [-1.98, 1.98] after each step so that it fits the quantized form. One
+// position in a hundred, picked with the seed, is held out for validation; the
+// others are shuffled every epoch. The seed alone decides the run: the same
+// seed gives the same network whatever the threads. Each epoch prints its
+// training and validation errors, positions per second and the time since
+// training began. After every epoch the network is written to --out (and its
+// float weights to --out with ".float" appended), each through a temporary
+// file and a rename.
+//
+// --eval prints the quantized network's evaluation of a position, exactly as
+// integer inference computes it, and with --float the float network's beside
+// it.
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cinttypes>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+constexpr int FEATURES = 768;
+constexpr int HIDDEN = 256;
+constexpr int MAX_PIECES = 32;
+constexpr int QA = 255;
+constexpr int QB = 64;
+constexpr float CLIP = 1.98f;
+constexpr double SCALE = 400.0;
+constexpr int MAX_SCORE = 3000;
+// A batch is cut into this many fixed slices, each with its own gradient, that
+// the threads take one at a time: a thread the system holds up does not hold up
+// the others, and the sums, always added in the same order, make a run
+// depend on the seed alone, not on the threads or their timing.
+constexpr int SLOTS = 32;
+
+// Offsets of the parts of the network in one flat array of weights.
+constexpr size_t FT_W = 0;
+constexpr size_t FT_B = FT_W + size_t(FEATURES) * HIDDEN;
+constexpr size_t OUT_W = FT_B + HIDDEN;
+constexpr size_t OUT_B = OUT_W + 2 * HIDDEN;
+constexpr size_t PARAMS = OUT_B + 1;
+
+constexpr size_t NET_BYTES = (size_t(FEATURES) * HIDDEN + HIDDEN + 2 * HIDDEN) * 2 + 4;
+
+// A position: its white-perspective features are feats[first, first + count).
+struct Position {
+    uint32_t first;
+    int16_t score;       // centipawns, white's point of view
+    uint8_t count;       // pieces
+    uint8_t black_moves; // 1 when black is to move
+    uint8_t result2;     // twice white's result: 0, 1, 2
+};
+
+struct Dataset {
+    std::vector<uint16_t> feats;
+    std::vector<Position> positions;
+};
+
+int black_feature(int f)
+{
+    return ((f + 384) % 768) ^ 56;
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The board and side to move of a FEN (the other fields are not read).
+// Writes the white-perspective features; false when it does not parse.
+bool parse_fen(std::string_view fen, uint16_t* feats, int& count, bool& black_moves)
+{
+    fen = trim(fen);
+    size_t space = fen.find(' ');
+    if (space == std::string_view::npos)
+        return false;
+    std::string_view board = fen.substr(0, space);
+    std::string_view rest = trim(fen.substr(space + 1));
+    if (rest.empty() || (rest[0] != 'w' && rest[0] != 'b') || (rest.size() > 1 && rest[1] != ' '))
+        return false;
+    black_moves = rest[0] == 'b';
+    count = 0;
+    int rank = 7, file = 0;
+    for (char c : board) {
+        if (c == '/') {
+            if (file != 8 || rank == 0)
+                return false;
+            --rank;
+            file = 0;
+        } else if (c >= '1' && c <= '8') {
+            file += c - '0';
+            if (file > 8)
+                return false;
+        } else {
+            static const char kinds[] = "prnbqk";
+            char lower = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+            const char* k = std::strchr(kinds, lower);
+            if (lower == '\0' || k == nullptr || file >= 8 || count == MAX_PIECES)
+                return false;
+            int colour = c == lower ? 1 : 0;
+            feats[count++] = uint16_t(colour * 384 + int(k - kinds) * 64 + rank * 8 + file);
+            ++file;
+        }
+    }
+    return rank == 0 && file == 8;
+}
+
+enum class Parsed { ok, bad, big_score };
+
+Parsed parse_line(std::string_view line, uint16_t* feats, Position& p)
+{
+    size_t bar1 = line.find('|');
+    if (bar1 == std::string_view::npos)
+        return Parsed::bad;
+    size_t bar2 = line.find('|', bar1 + 1);
+    if (bar2 == std::string_view::npos)
+        return Parsed::bad;
+    int count = 0;
+    bool black_moves = false;
+    if (!parse_fen(line.substr(0, bar1), feats, count, black_moves))
+        return Parsed::bad;
+    std::string_view score_text = trim(line.substr(bar1 + 1, bar2 - bar1 - 1));
+    std::string_view result_text = trim(line.substr(bar2 + 1));
+    long score = 0;
+    auto [end, ec] = std::from_chars(score_text.data(), score_text.data() + score_text.size(), score);
+    if (ec != std::errc() || end != score_text.data() + score_text.size())
+        return Parsed::bad;
+    int result2;
+    if (result_text == "1.0" || result_text == "1")
+        result2 = 2;
+    else if (result_text == "0.5")
+        result2 = 1;
+    else if (result_text == "0.0" || result_text == "0")
+        result2 = 0;
+    else
+        return Parsed::bad;
+    if (score > MAX_SCORE || score < -MAX_SCORE)
+        return Parsed::big_score;
+    p.score = int16_t(score);
+    p.count = uint8_t(count);
+    p.black_moves = black_moves ? 1 : 0;
+    p.result2 = uint8_t(result2);
+    return Parsed::ok;
+}
+
+// Runs f(0) .. f(threads - 1), each on its own thread (f(0) on this one).
+template <class F> void parallel(int threads, F f)
+{
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(f, t);
+    f(0);
+    for (auto& th : pool)
+        th.join();
+}
+
+// The whole of a file.
+bool read_stream(std::ifstream& in, std::string& bytes)
+{
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0)
+        return false;
+    in.seekg(0, std::ios::beg);
+    bytes.resize(size_t(size));
+    in.read(bytes.data(), size);
+    return bool(in);
+}
+
+struct LoadCounts {
+    uint64_t bad = 0, big_score = 0;
+};
+
+enum class Loaded { ok, unreadable, too_many };
+
+// Appends the positions of one file, parsed by several threads.
+Loaded load_file(const std::string& path, int threads, Dataset& data, LoadCounts& counts)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return Loaded::unreadable;
+    std::string text;
+    if (!read_stream(in, text))
+        return Loaded::unreadable;
+    // Chunks that end at line ends.
+    std::vector<size_t> cut{0};
+    for (int t = 1; t < threads; ++t) {
+        size_t at = std::max(cut.back(), text.size() * size_t(t) / size_t(threads));
+        size_t nl = text.find('\n', at);
+        cut.push_back(nl == std::string::npos ? text.size() : nl + 1);
+    }
+    cut.push_back(text.size());
+    std::vector<Dataset> parts(threads);
+    std::vector<LoadCounts> part_counts(threads);
+    parallel(threads, [&](int t) {
+        Dataset& d = parts[t];
+        std::string_view all(text);
+        size_t pos = cut[t], stop = cut[t + 1];
+        uint16_t feats[MAX_PIECES];
+        while (pos < stop) {
+            size_t nl = all.find('\n', pos);
+            if (nl == std::string_view::npos || nl > stop)
+                nl = stop;
+            std::string_view line = all.substr(pos, nl - pos);
+            pos = nl + 1;
+            if (trim(line).empty())
+                continue;
+            Position p{};
+            switch (parse_line(line, feats, p)) {
+            case Parsed::ok:
+                p.first = uint32_t(d.feats.size());
+                d.feats.insert(d.feats.end(), feats, feats + p.count);
+                d.positions.push_back(p);
+                break;
+            case Parsed::bad: ++part_counts[t].bad; break;
+            case Parsed::big_score: ++part_counts[t].big_score; break;
+            }
+        }
+    });
+    for (int t = 0; t < threads; ++t) {
+        if (data.feats.size() + parts[t].feats.size() > UINT32_MAX)
+            return Loaded::too_many;
+        uint32_t base = uint32_t(data.feats.size());
+        data.feats.insert(data.feats.end(), parts[t].feats.begin(), parts[t].feats.end());
+        for (Position p : parts[t].positions) {
+            p.first += base;
+            data.positions.push_back(p);
+        }
+        counts.bad += part_counts[t].bad;
+        counts.big_score += part_counts[t].big_score;
+    }
+    return Loaded::ok;
+}
+
+float sigmoid(float x)
+{
+    return 1.0f / (1.0f + std::exp(-x));
+}
+
+// The centipawns of one unit of the logistic that turns an evaluation into an
+// expected score (--wdl-scale): the output, whose unit is SCALE centipawns, is
+// multiplied by SCALE / wdl_scale before it.
+float wdl_scale = float(SCALE);
+
+// The inner loops, over one row of HIDDEN values. Each loop has at most one
+// comparison, which the compiler turns into vector code.
+void add_row(float* __restrict dst, const float* __restrict src)
+{
+    for (int j = 0; j < HIDDEN; ++j)
+        dst[j] += src[j];
+}
+
+// c = the accumulator clamped to [0, 1].
+void clamp_row(float* __restrict c, const float* __restrict acc)
+{
+    for (int j = 0; j < HIDDEN; ++j)
+        c[j] = acc[j] > 0.0f ? acc[j] : 0.0f;
+    for (int j = 0; j < HIDDEN; ++j)
+        c[j] = c[j] < 1.0f ? c[j] : 1.0f;
+}
+
+// dst += scale * SCReLU, from the clamped accumulator.
+void add_screlu_row(float* __restrict dst, const float* __restrict c, float scale)
+{
+    for (int j = 0; j < HIDDEN; ++j)
+        dst[j] += scale * c[j] * c[j];
+}
+
+// SCReLU's slope (2x inside (0, 1), nothing outside) times the output weight.
+void slope_row(float* __restrict dst, const float* __restrict acc, const float* __restrict c,
+               const float* __restrict out_w, float scale)
+{
+    for (int j = 0; j < HIDDEN; ++j)
+        dst[j] = (acc[j] < 1.0f ? 2.0f * c[j] : 0.0f) * scale * out_w[j];
+}
+
+// The two perspectives' features of a position, the side to move's first.
+void perspectives(const Dataset& data, const Position& p, uint16_t* us, uint16_t* them)
+{
+    const uint16_t* white = &data.feats[p.first];
+    for (int i = 0; i < p.count; ++i) {
+        uint16_t b = uint16_t(black_feature(white[i]));
+        us[i] = p.black_moves ? b : white[i];
+        them[i] = p.black_moves ? white[i] : b;
+    }
+}
+
+// acc = a + b, and acc += a + b: the accumulator takes its rows two at a time.
+void set_sum_row(float* __restrict acc, const float* __restrict a, const float* __restrict b)
+{
+    for (int j = 0; j < HIDDEN; ++j)
+        acc[j] = a[j] + b[j];
+}
+
+void add_two_rows(float* __restrict acc, const float* __restrict a, const float* __restrict b)
+{
+    for (int j = 0; j < HIDDEN; ++j)
+        acc[j] += a[j] + b[j];
+}
+
+void accumulate(const float* w, const uint16_t* feats, int count, float* acc)
+{
+    auto row = [&](int i) { return w + FT_W + size_t(feats[i]) * HIDDEN; };
+    int i = 0;
+    if (count % 2) {
+        set_sum_row(acc, w + FT_B, row(0));
+        i = 1;
+    } else {
+        std::memcpy(acc, w + FT_B, sizeof(float) * HIDDEN);
+    }
+    for (; i < count; i += 2)
+        add_two_rows(acc, row(i), row(i + 1));
+}
+
+// The output from the clamped accumulators.
+float output(const float* w, const float* __restrict c_us, const float* __restrict c_them)
+{
+    // Sums in lanes, so that the compiler may keep them in vector registers.
+    constexpr int LANES = 16;
+    const float* __restrict out_w = w + OUT_W;
+    float part[LANES] = {};
+    for (int j = 0; j < HIDDEN; j += LANES)
+        for (int k = 0; k < LANES; ++k)
+            part[k] += c_us[j + k] * c_us[j + k] * out_w[j + k] +
+                       c_them[j + k] * c_them[j + k] * out_w[HIDDEN + j + k];
+    float sum = w[OUT_B];
+    for (float x : part)
+        sum += x;
+    return sum;
+}
+
+// The side to move's target: a blend of the result and the score.
+float target(const Position& p, float lambda)
+{
+    float score = p.black_moves ? -float(p.score) : float(p.score);
+    float result = float(p.result2) * 0.5f;
+    if (p.black_moves)
+        result = 1.0f - result;
+    return lambda * result + (1.0f - lambda) * sigmoid(score / wdl_scale);
+}
+
+// One thread's gradient: dense over the network, with the rows of the
+// feature weights it has written marked.
+struct Gradient {
+    std::vector<float> g = std::vector<float>(PARAMS, 0.0f);
+    std::vector<uint8_t> touched = std::vector<uint8_t>(FEATURES, 0);
+    double loss = 0;
+};
+
+// Adds one position's gradient (scaled by `scale`) to g; returns its error.
+float backprop(const float* w, const Dataset& data, const Position& p, float lambda, float scale,
+               Gradient& grad)
+{
+    uint16_t us[MAX_PIECES], them[MAX_PIECES];
+    perspectives(data, p, us, them);
+    alignas(64) float acc_us[HIDDEN], acc_them[HIDDEN];
+    accumulate(w, us, p.count, acc_us);
+    accumulate(w, them, p.count, acc_them);
+    alignas(64) float c_us[HIDDEN], c_them[HIDDEN];
+    clamp_row(c_us, acc_us);
+    clamp_row(c_them, acc_them);
+    float out = output(w, c_us, c_them);
+    const float k = float(SCALE) / wdl_scale;
+    float s = sigmoid(out * k);
+    float err = s - target(p, lambda);
+    float d = 2.0f * err * s * (1.0f - s) * k * scale;
+
+    float* g = grad.g.data();
+    alignas(64) float d_us[HIDDEN], d_them[HIDDEN];
+    add_screlu_row(g + OUT_W, c_us, d);
+    add_screlu_row(g + OUT_W + HIDDEN, c_them, d);
+    slope_row(d_us, acc_us, c_us, w + OUT_W, d);
+    slope_row(d_them, acc_them, c_them, w + OUT_W + HIDDEN, d);
+    add_row(g + FT_B, d_us);
+    add_row(g + FT_B, d_them);
+    g[OUT_B] += d;
+    for (int i = 0; i < p.count; ++i) {
+        add_row(g + FT_W + size_t(us[i]) * HIDDEN, d_us);
+        add_row(g + FT_W + size_t(them[i]) * HIDDEN, d_them);
+        grad.touched[us[i]] = 1;
+        grad.touched[them[i]] = 1;
+    }
+    return err * err;
+}
+
+float forward_error(const float* w, const Dataset& data, const Position& p, float lambda)
+{
+    uint16_t us[MAX_PIECES], them[MAX_PIECES];
+    perspectives(data, p, us, them);
+    alignas(64) float acc_us[HIDDEN], acc_them[HIDDEN];
+    accumulate(w, us, p.count, acc_us);
+    accumulate(w, them, p.count, acc_them);
+    alignas(64) float c_us[HIDDEN], c_them[HIDDEN];
+    clamp_row(c_us, acc_us);
+    clamp_row(c_them, acc_them);
+    float err = sigmoid(output(w, c_us, c_them) * float(SCALE) / wdl_scale) - target(p, lambda);
+    return err * err;
+}
+
+struct Adam {
+    std::vector<float> m = std::vector<float>(PARAMS, 0.0f);
+    std::vector<float> v = std::vector<float>(PARAMS, 0.0f);
+    long step = 0;
+    static constexpr float beta1 = 0.9f, beta2 = 0.999f, eps = 1e-8f;
+};
+
+// Adam's move of n weights x by their gradient sum.
+void adam_update(float* __restrict x, float* __restrict m, float* __restrict v, const float* __restrict sum,
+                 size_t n, float lr_hat, float bc2, bool clip)
+{
+    for (size_t i = 0; i < n; ++i) {
+        m[i] = Adam::beta1 * m[i] + (1.0f - Adam::beta1) * sum[i];
+        v[i] = Adam::beta2 * v[i] + (1.0f - Adam::beta2) * sum[i] * sum[i];
+        x[i] -= lr_hat * m[i] / (std::sqrt(v[i] * bc2) + Adam::eps);
+    }
+    if (clip)
+        for (size_t i = 0; i < n; ++i)
+            x[i] = std::min(std::max(x[i], -CLIP), CLIP);
+}
+
+// One optimiser step over the feature-weight rows (only the gradients that
+// wrote a row are summed), then the rest of the network. Every weight but the
+// output bias is clipped, so that it fits the quantized form.
+void adam_step(std::vector<float>& weights, Adam& adam, std::vector<Gradient>& grads, float lr, int threads)
+{
+    ++adam.step;
+    float bc1 = 1.0f - float(std::pow(double(Adam::beta1), double(adam.step)));
+    float bc2 = 1.0f / (1.0f - float(std::pow(double(Adam::beta2), double(adam.step))));
+    float lr_hat = lr / bc1;
+    auto update = [&](size_t begin, size_t n, const float* sum, bool clip) {
+        adam_update(weights.data() + begin, adam.m.data() + begin, adam.v.data() + begin, sum, n, lr_hat, bc2,
+                    clip);
+    };
+    // Rows are handed out one at a time, so that a thread the system holds up
+    // does not hold up the others; the first thread done with rows takes the rest.
+    std::atomic<int> next_row{0};
+    std::atomic<bool> tail{false};
+    parallel(threads, [&](int) {
+        std::vector<float> sum(PARAMS - FT_B);
+        for (int r; (r = next_row.fetch_add(1)) < FEATURES;) {
+            size_t begin = FT_W + size_t(r) * HIDDEN;
+            std::fill(sum.begin(), sum.begin() + HIDDEN, 0.0f);
+            for (auto& grad : grads) {
+                if (!grad.touched[r])
+                    continue;
+                float* __restrict g = grad.g.data() + begin;
+                for (int j = 0; j < HIDDEN; ++j) {
+                    sum[j] += g[j];
+                    g[j] = 0.0f;
+                }
+                grad.touched[r] = 0;
+            }
+            update(begin, HIDDEN, sum.data(), true);
+        }
+        if (tail.exchange(true))
+            return;
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (auto& grad : grads) {
+            float* __restrict g = grad.g.data() + FT_B;
+            for (size_t i = 0; i < sum.size(); ++i) {
+                sum[i] += g[i];
+                g[i] = 0.0f;
+            }
+        }
+        update(FT_B, OUT_B - FT_B, sum.data(), true);
+        update(OUT_B, 1, sum.data() + (OUT_B - FT_B), false);
+    });
+}
+
+void put16(std::string& out, long v)
+{
+    v = std::min(std::max(v, -32768L), 32767L);
+    uint16_t u = uint16_t(int16_t(v));
+    out.push_back(char(u & 0xff));
+    out.push_back(char(u >> 8));
+}
+
+void put32(std::string& out, int64_t v)
+{
+    v = std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX);
+    uint32_t u = uint32_t(int32_t(v));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char((u >> (8 * i)) & 0xff));
+}
+
+bool write_atomically(const std::string& path, const std::string& bytes)
+{
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        out.close();
+        if (!out)
+            return false;
+    }
+    return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+std::string quantized(const std::vector<float>& w)
+{
+    std::string out;
+    out.reserve(NET_BYTES);
+    for (size_t i = FT_W; i < OUT_W; ++i) // feature weights then their biases
+        put16(out, std::lround(double(w[i]) * QA));
+    for (size_t i = OUT_W; i < OUT_B; ++i)
+        put16(out, std::lround(double(w[i]) * QB));
+    put32(out, std::llround(double(w[OUT_B]) * QA * QB));
+    return out;
+}
+
+std::string floats(const std::vector<float>& w)
+{
+    std::string out;
+    out.reserve(PARAMS * 4);
+    for (float f : w) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        for (int i = 0; i < 4; ++i)
+            out.push_back(char((u >> (8 * i)) & 0xff));
+    }
+    return out;
+}
+
+bool read_file(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    return read_stream(in, bytes);
+}
+
+int usage(const char* message)
+{
+    std::fprintf(stderr,
+                 "torvik_nnue_train: %s\n"
+                 "usage: torvik_nnue_train --out net.bin [--epochs 15] [--lr 0.001] [--batch 16384]\n"
+                 "         [--lambda 0.3] [--wdl-scale 400] [--threads 8] [--seed 1] [--max-positions N]\n"
+                 "         data.txt...\n"
+                 "       torvik_nnue_train --eval net.bin \"<FEN>\" [--float net.bin.float]\n",
+                 message);
+    return 2;
+}
+
+// --eval: the quantized network's value, as integer inference computes it.
+int eval_command(int argc, char** argv)
+{
+    std::string net_path, fen, float_path;
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--float") {
+            if (i + 1 >= argc)
+                return usage("--float needs a file");
+            float_path = argv[++i];
+        } else if (net_path.empty()) {
+            net_path = a;
+        } else if (fen.empty()) {
+            fen = a;
+        } else {
+            return usage(("unexpected argument '" + a + "'").c_str());
+        }
+    }
+    if (net_path.empty() || fen.empty())
+        return usage("--eval needs a network file and a FEN");
+    uint16_t white[MAX_PIECES];
+    int count = 0;
+    bool black_moves = false;
+    if (!parse_fen(fen, white, count, black_moves))
+        return usage(("not a FEN: '" + fen + "'").c_str());
+    std::string bytes;
+    if (!read_file(net_path, bytes))
+        return usage(("cannot read '" + net_path + "'").c_str());
+    if (bytes.size() != NET_BYTES)
+        return usage(("'" + net_path + "' has " + std::to_string(bytes.size()) + " bytes, not " +
+                      std::to_string(NET_BYTES))
+                         .c_str());
+    auto i16 = [&](size_t index) {
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 2 * index;
+        return int32_t(int16_t(uint16_t(b[0] | (b[1] << 8))));
+    };
+    const size_t ft_b_at = size_t(FEATURES) * HIDDEN, out_w_at = ft_b_at + HIDDEN;
+    const unsigned char* ob =
+        reinterpret_cast<const unsigned char*>(bytes.data()) + 2 * (out_w_at + 2 * HIDDEN);
+    int32_t out_b =
+        int32_t(uint32_t(ob[0]) | uint32_t(ob[1]) << 8 | uint32_t(ob[2]) << 16 | uint32_t(ob[3]) << 24);
+
+    uint16_t us[MAX_PIECES], them[MAX_PIECES];
+    for (int i = 0; i < count; ++i) {
+        uint16_t b = uint16_t(black_feature(white[i]));
+        us[i] = black_moves ? b : white[i];
+        them[i] = black_moves ? white[i] : b;
+    }
+    int64_t sum = 0;
+    for (int side = 0; side < 2; ++side) {
+        const uint16_t* feats = side == 0 ? us : them;
+        for (int j = 0; j < HIDDEN; ++j) {
+            int32_t acc = i16(ft_b_at + j);
+            for (int i = 0; i < count; ++i)
+                acc += i16(size_t(feats[i]) * HIDDEN + j);
+            int64_t c = std::min(std::max(acc, 0), QA);
+            sum += c * c * i16(out_w_at + size_t(side) * HIDDEN + j);
+        }
+    }
+    int64_t v = sum / QA + out_b;
+    int64_t cp = v * 400 / (QA * QB);
+    if (float_path.empty()) {
+        std::printf("%" PRId64 "\n", cp);
+        return 0;
+    }
+    std::string fb;
+    if (!read_file(float_path, fb))
+        return usage(("cannot read '" + float_path + "'").c_str());
+    if (fb.size() != PARAMS * 4)
+        return usage(("'" + float_path + "' is not a float network").c_str());
+    std::vector<float> w(PARAMS);
+    for (size_t i = 0; i < PARAMS; ++i) {
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(fb.data()) + 4 * i;
+        uint32_t u = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        std::memcpy(&w[i], &u, 4);
+    }
+    alignas(64) float acc_us[HIDDEN], acc_them[HIDDEN];
+    accumulate(w.data(), us, count, acc_us);
+    accumulate(w.data(), them, count, acc_them);
+    alignas(64) float c_us[HIDDEN], c_them[HIDDEN];
+    clamp_row(c_us, acc_us);
+    clamp_row(c_them, acc_them);
+    std::printf("%" PRId64 " (float %.2f)\n", cp, double(output(w.data(), c_us, c_them)) * SCALE);
+    return 0;
+}
+
+bool parse_int(const char* s, long long lo, long long hi, long long& v)
+{
+    std::string_view t(s);
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    return ec == std::errc() && end == t.data() + t.size() && v >= lo && v <= hi;
+}
+
+bool parse_double(const char* s, double lo, double hi, double& v)
+{
+    char* end = nullptr;
+    v = std::strtod(s, &end);
+    return end != s && *end == '\0' && std::isfinite(v) && v >= lo && v <= hi;
+}
+
+struct Options {
+    std::string out;
+    long long epochs = 15;
+    double lr = 0.001;
+    long long batch = 16384;
+    double lambda = 0.3;
+    double wdl_scale = SCALE;
+    long long threads = 8;
+    long long seed = 1;
+    long long max_positions = 0; // 0: all
+    std::vector<std::string> files;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::string(argv[1]) == "--eval")
+        return eval_command(argc, argv);
+
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+            if (i + 1 >= argc)
+                return usage((a + " needs a value").c_str());
+            const char* v = argv[++i];
+            bool ok = true;
+            if (a == "--out") {
+                o.out = v;
+                ok = !o.out.empty();
+            } else if (a == "--epochs") {
+                ok = parse_int(v, 1, 100000, o.epochs);
+            } else if (a == "--lr") {
+                ok = parse_double(v, 1e-9, 10.0, o.lr) && o.lr > 0;
+            } else if (a == "--batch") {
+                ok = parse_int(v, 1, 1LL << 24, o.batch);
+            } else if (a == "--lambda") {
+                ok = parse_double(v, 0.0, 1.0, o.lambda);
+            } else if (a == "--wdl-scale") {
+                ok = parse_double(v, 10.0, 10000.0, o.wdl_scale);
+            } else if (a == "--threads") {
+                ok = parse_int(v, 1, 256, o.threads);
+            } else if (a == "--seed") {
+                ok = parse_int(v, 0, LLONG_MAX, o.seed);
+            } else if (a == "--max-positions") {
+                ok = parse_int(v, 1, LLONG_MAX, o.max_positions);
+            } else {
+                return usage(("unknown option " + a).c_str());
+            }
+            if (!ok)
+                return usage(("bad value '" + std::string(v) + "' for " + a).c_str());
+        } else {
+            o.files.push_back(a);
+        }
+    }
+    if (o.out.empty())
+        return usage("--out is needed");
+    if (o.files.empty())
+        return usage("no data files");
+    const int threads = int(o.threads);
+
+    auto start = std::chrono::steady_clock::now();
+    Dataset data;
+    LoadCounts counts;
+    for (const auto& f : o.files) {
+        if (o.max_positions && (long long)(data.positions.size()) >= o.max_positions)
+            break;
+        switch (load_file(f, threads, data, counts)) {
+        case Loaded::ok: break;
+        case Loaded::unreadable: return usage(("cannot read '" + f + "'").c_str());
+        case Loaded::too_many:
+            return usage(("too many positions with '" + f + "': use --max-positions").c_str());
+        }
+    }
+    if (o.max_positions && (long long)(data.positions.size()) > o.max_positions)
+        data.positions.resize(size_t(o.max_positions));
+    std::printf("positions %zu, skipped %" PRIu64 " unreadable, %" PRIu64 " with |score| > %d (%.1f s)\n",
+                data.positions.size(), counts.bad, counts.big_score, MAX_SCORE, seconds_since(start));
+    if (data.positions.empty()) {
+        std::fprintf(stderr, "torvik_nnue_train: no positions to train on\n");
+        return 1;
+    }
+
+    std::mt19937_64 rng(uint64_t(o.seed));
+    std::vector<uint32_t> order(data.positions.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = uint32_t(i);
+    std::shuffle(order.begin(), order.end(), rng);
+    size_t n_valid = order.size() / 100;
+    std::vector<uint32_t> valid(order.begin(), order.begin() + long(n_valid));
+    std::vector<uint32_t> train(order.begin() + long(n_valid), order.end());
+    order = {};
+
+    std::vector<float> w(PARAMS, 0.0f);
+    {
+        std::uniform_real_distribution<float> ft(-0.1f, 0.1f), out(-0.05f, 0.05f);
+        for (size_t i = FT_W; i < FT_B; ++i)
+            w[i] = ft(rng);
+        for (size_t i = OUT_W; i < OUT_B; ++i)
+            w[i] = out(rng);
+        // Pawns never stand on the first or last rank: their rows stay zero.
+        for (int colour = 0; colour < 2; ++colour)
+            for (int s : {0, 56})
+                for (int file = 0; file < 8; ++file)
+                    std::fill_n(w.begin() + long(FT_W + size_t(colour * 384 + s + file) * HIDDEN), HIDDEN,
+                                0.0f);
+    }
+    Adam adam;
+    std::vector<Gradient> grads(SLOTS);
+    const float lambda = float(o.lambda);
+    wdl_scale = float(o.wdl_scale);
+    const long long drop_after = std::llround(0.75 * double(o.epochs));
+    std::printf("train %zu, validation %zu, hidden %d, batch %lld, lr %g (x0.1 after epoch %lld), lambda %g, "
+                "wdl scale %g, threads %d, seed %lld\n",
+                train.size(), valid.size(), HIDDEN, o.batch, o.lr, drop_after, o.lambda, o.wdl_scale, threads,
+                o.seed);
+    std::fflush(stdout);
+
+    auto train_start = std::chrono::steady_clock::now();
+    for (long long epoch = 1; epoch <= o.epochs; ++epoch) {
+        auto epoch_start = std::chrono::steady_clock::now();
+        float lr = float(epoch > drop_after ? o.lr * 0.1 : o.lr);
+        std::shuffle(train.begin(), train.end(), rng);
+        double train_loss = 0;
+        for (size_t b0 = 0; b0 < train.size(); b0 += size_t(o.batch)) {
+            size_t b1 = std::min(train.size(), b0 + size_t(o.batch));
+            float scale = 1.0f / float(b1 - b0);
+            std::atomic<int> next{0};
+            parallel(threads, [&](int) {
+                for (int slot; (slot = next.fetch_add(1)) < SLOTS;) {
+                    Gradient& g = grads[size_t(slot)];
+                    size_t i1 = b0 + (b1 - b0) * size_t(slot + 1) / SLOTS;
+                    for (size_t i = b0 + (b1 - b0) * size_t(slot) / SLOTS; i < i1; ++i)
+                        g.loss += backprop(w.data(), data, data.positions[train[i]], lambda, scale, g);
+                }
+            });
+            adam_step(w, adam, grads, lr, threads);
+        }
+        for (auto& g : grads) {
+            train_loss += g.loss;
+            g.loss = 0;
+        }
+        train_loss /= double(train.size());
+        double train_seconds = seconds_since(epoch_start);
+
+        std::vector<double> valid_loss(SLOTS, 0.0);
+        std::atomic<int> next{0};
+        parallel(threads, [&](int) {
+            for (int slot; (slot = next.fetch_add(1)) < SLOTS;) {
+                size_t i1 = valid.size() * size_t(slot + 1) / SLOTS;
+                for (size_t i = valid.size() * size_t(slot) / SLOTS; i < i1; ++i)
+                    valid_loss[size_t(slot)] +=
+                        forward_error(w.data(), data, data.positions[valid[i]], lambda);
+            }
+        });
+        double vl = 0;
+        for (double v : valid_loss)
+            vl += v;
+        char vtext[32] = "-";
+        if (!valid.empty())
+            std::snprintf(vtext, sizeof vtext, "%.6f", vl / double(valid.size()));
+
+        if (!write_atomically(o.out, quantized(w)) || !write_atomically(o.out + ".float", floats(w))) {
+            std::fprintf(stderr, "torvik_nnue_train: cannot write '%s'\n", o.out.c_str());
+            return 1;
+        }
+        std::printf("epoch %lld  train %.6f  valid %s  %.0f pos/s  %.1f s\n", epoch, train_loss, vtext,
+                    double(train.size()) / train_seconds, seconds_since(train_start));
+        std::fflush(stdout);
+    }
+    std::printf("wrote %s (%zu bytes)\n", o.out.c_str(), NET_BYTES);
+    return 0;
+}

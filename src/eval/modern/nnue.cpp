@@ -1,0 +1,182 @@
+// The network's weights, built in from the file TORVIK_NETWORK_FILE (set by
+// the build), and its arithmetic on integers: the hidden weights are the
+// trained ones times QA, the output weights times QB.
+#include "eval/modern/nnue.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+// The file's bytes, as the assembler copies them into the program.
+asm(".section .rodata\n"
+    ".balign 64\n"
+    ".global torvik_network_data\n"
+    "torvik_network_data:\n"
+    ".incbin \"" TORVIK_NETWORK_FILE "\"\n"
+    ".global torvik_network_end\n"
+    "torvik_network_end:\n"
+    ".byte 0\n"
+    ".previous\n");
+extern "C" const unsigned char torvik_network_data[];
+extern "C" const unsigned char torvik_network_end[];
+
+namespace nnue {
+
+namespace {
+
+constexpr int QA = 255;
+constexpr int QB = 64;
+constexpr int SCALE = 400;
+
+// The file's layout, little-endian: hidden weights by input, hidden biases,
+// output weights (the side to move's view, then the other's), output bias.
+struct Network {
+    alignas(64) int16_t hidden_weights[INPUTS][HIDDEN];
+    alignas(64) int16_t hidden_bias[HIDDEN];
+    alignas(64) int16_t output_weights[2][HIDDEN];
+    int32_t output_bias;
+
+    Network()
+    {
+        const unsigned char* p = torvik_network_data;
+        const auto take = [&p](void* to, size_t bytes) {
+            std::memcpy(to, p, bytes);
+            p += bytes;
+        };
+        take(hidden_weights, sizeof hidden_weights);
+        take(hidden_bias, sizeof hidden_bias);
+        take(output_weights, sizeof output_weights);
+        take(&output_bias, sizeof output_bias);
+    }
+};
+
+const Network network;
+
+// The input of a piece of colour c and kind k on square s, for `view`'s side.
+inline int input(Color view, Color c, int k, int s)
+{
+    return (c == view ? 0 : 384) + k * 64 + (view == WHITE ? s : s ^ 56);
+}
+
+void add_row(int16_t* acc, int in)
+{
+    const int16_t* w = network.hidden_weights[in];
+    for (int j = 0; j < HIDDEN; ++j)
+        acc[j] = int16_t(acc[j] + w[j]);
+}
+
+void sub_row(int16_t* acc, int in)
+{
+    const int16_t* w = network.hidden_weights[in];
+    for (int j = 0; j < HIDDEN; ++j)
+        acc[j] = int16_t(acc[j] - w[j]);
+}
+
+// The sum over the hidden units of clip(x)^2 * weight.
+int64_t output_sum(const int16_t* acc, const int16_t* weights)
+{
+#if defined(__AVX2__)
+    // clip(x) * weight fits 16 bits (255 * 127); each 32-bit lane then sums
+    // 2 * HIDDEN / 16 products of at most 255 * 255 * 127: no overflow.
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(QA);
+    __m256i sum = _mm256_setzero_si256();
+    for (int j = 0; j < HIDDEN; j += 16) {
+        const __m256i x = _mm256_min_epi16(_mm256_max_epi16(_mm256_load_si256((const __m256i*)(acc + j)), zero), top);
+        const __m256i w = _mm256_load_si256((const __m256i*)(weights + j));
+        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_mullo_epi16(x, w), x));
+    }
+    alignas(32) int32_t lanes[8];
+    _mm256_store_si256((__m256i*)lanes, sum);
+    int64_t total = 0;
+    for (int32_t l : lanes)
+        total += l;
+    return total;
+#else
+    int64_t total = 0;
+    for (int j = 0; j < HIDDEN; ++j) {
+        const int x = std::clamp<int>(acc[j], 0, QA);
+        total += int64_t(x * x) * weights[j];
+    }
+    return total;
+#endif
+}
+
+} // namespace
+
+void refresh(const Board& b, Accumulator& acc)
+{
+    for (int view = 0; view < 2; ++view) {
+        std::memcpy(acc.view[view], network.hidden_bias, sizeof acc.view[view]);
+        for (int c = 0; c < 2; ++c)
+            for (int k = PAWN; k <= KING; ++k)
+                for (Bitboard bb = b.by_color[c] & b.by_kind[k]; bb; bb &= bb - 1)
+                    add_row(acc.view[view], input(Color(view), Color(c), k, first_square(bb)));
+    }
+}
+
+void update(const Board& parent, const Board& child, const Accumulator& from, Accumulator& to)
+{
+    // The pieces that left a square and those that came to one, as white sees them.
+    int gone[4], came[4], gone_count = 0, came_count = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int k = PAWN; k <= KING; ++k) {
+            const Bitboard before = parent.by_color[c] & parent.by_kind[k];
+            const Bitboard after = child.by_color[c] & child.by_kind[k];
+            if (before == after)
+                continue;
+            for (Bitboard bb = before & ~after; bb; bb &= bb - 1) {
+                if (gone_count == 4)
+                    return refresh(child, to);
+                gone[gone_count++] = input(WHITE, Color(c), k, first_square(bb));
+            }
+            for (Bitboard bb = after & ~before; bb; bb &= bb - 1) {
+                if (came_count == 4)
+                    return refresh(child, to);
+                came[came_count++] = input(WHITE, Color(c), k, first_square(bb));
+            }
+        }
+    for (int view = 0; view < 2; ++view) {
+        // White's input for a piece is, for black, the other colour on the mirrored square.
+        const auto seen = [view](int in) { return view == WHITE ? in : ((in + 384) % INPUTS) ^ 56; };
+        int16_t* out = to.view[view];
+        const int16_t* in = from.view[view];
+        if (gone_count == 1 && came_count == 1) {
+            const int16_t* a = network.hidden_weights[seen(came[0])];
+            const int16_t* s = network.hidden_weights[seen(gone[0])];
+            for (int j = 0; j < HIDDEN; ++j)
+                out[j] = int16_t(in[j] + a[j] - s[j]);
+        } else if (gone_count == 2 && came_count == 1) {
+            const int16_t* a = network.hidden_weights[seen(came[0])];
+            const int16_t* s1 = network.hidden_weights[seen(gone[0])];
+            const int16_t* s2 = network.hidden_weights[seen(gone[1])];
+            for (int j = 0; j < HIDDEN; ++j)
+                out[j] = int16_t(in[j] + a[j] - s1[j] - s2[j]);
+        } else {
+            std::memcpy(out, in, sizeof to.view[view]);
+            for (int i = 0; i < came_count; ++i)
+                add_row(out, seen(came[i]));
+            for (int i = 0; i < gone_count; ++i)
+                sub_row(out, seen(gone[i]));
+        }
+    }
+}
+
+int evaluate(const Accumulator& acc, Color side)
+{
+    const int64_t sum = output_sum(acc.view[side], network.output_weights[0]) +
+                        output_sum(acc.view[other_color(side)], network.output_weights[1]);
+    const int64_t v = sum / QA + network.output_bias;
+    return int(v * SCALE / (QA * QB));
+}
+
+int evaluate(const Board& b)
+{
+    Accumulator acc;
+    refresh(b, acc);
+    return evaluate(acc, b.side());
+}
+
+} // namespace nnue

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""bench/nnue_train.cpp, the network trainer, on a few thousand positions made up
+here (random placements, scored by material).
+
+    tests/check_nnue_train.py TRAINER
+
+The engine reads the file the trainer writes, so its layout and the integer
+inference --eval does are checked against an inference written here from the
+layout alone (the feature of each piece, the byte order, the rounding), and
+the file against the float network the trainer keeps beside it. Also: the
+error falls, colour-flipped positions get the same value, the side with an
+extra queen is ahead, a run depends on its seed and not on its threads, bad
+lines are skipped and counted, bad arguments stop with status 2.
+"""
+import math
+import os
+import random
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+
+HIDDEN = 256
+NET_BYTES = (768 * HIDDEN + HIDDEN + 2 * HIDDEN) * 2 + 4
+KINDS = "prnbqk"  # the order of the features
+VALUES = {"p": 100, "r": 500, "n": 300, "b": 300, "q": 900, "k": 0}
+
+
+def fen_of(squares, black_moves):
+    """squares: 64 entries, a1 first, a piece letter or None."""
+    ranks = []
+    for rank in range(7, -1, -1):
+        text, empty = "", 0
+        for file in range(8):
+            piece = squares[rank * 8 + file]
+            if piece is None:
+                empty += 1
+                continue
+            if empty:
+                text += str(empty)
+                empty = 0
+            text += piece
+        ranks.append(text + (str(empty) if empty else ""))
+    return "/".join(ranks) + (" b" if black_moves else " w") + " - - 0 1"
+
+
+def random_position(rng):
+    squares = [None] * 64
+    free = list(range(64))
+    rng.shuffle(free)
+    squares[free.pop()] = "K"
+    squares[free.pop()] = "k"
+    for _ in range(rng.randint(0, 14)):
+        piece = rng.choice("PRNBQprnbq")
+        s = free.pop()
+        if piece in "Pp" and s // 8 in (0, 7):
+            continue
+        squares[s] = piece
+    return squares
+
+
+def material(squares):
+    return sum(VALUES[p.lower()] * (1 if p.isupper() else -1) for p in squares if p)
+
+
+def flipped(squares):
+    """The board upside down with the colours swapped."""
+    return [squares[s ^ 56].swapcase() if squares[s ^ 56] else None for s in range(64)]
+
+
+def reference_eval(net, fen):
+    """The integer inference, from the file layout."""
+    ft_w = struct.unpack_from("<%dh" % (768 * HIDDEN), net, 0)
+    ft_b = struct.unpack_from("<%dh" % HIDDEN, net, 768 * HIDDEN * 2)
+    out_w = struct.unpack_from("<%dh" % (2 * HIDDEN), net, (768 * HIDDEN + HIDDEN) * 2)
+    (out_b,) = struct.unpack_from("<i", net, NET_BYTES - 4)
+    board, side = fen.split()[:2]
+    pieces = []
+    for row, text in enumerate(board.split("/")):
+        file = 0
+        for c in text:
+            if c.isdigit():
+                file += int(c)
+                continue
+            pieces.append((0 if c.isupper() else 1, KINDS.index(c.lower()), (7 - row) * 8 + file))
+            file += 1
+
+    def accumulator(view):
+        acc = list(ft_b)
+        for colour, kind, square in pieces:
+            f = (0 if colour == view else 384) + kind * 64 + (square if view == 0 else square ^ 56)
+            for j in range(HIDDEN):
+                acc[j] += ft_w[f * HIDDEN + j]
+        return acc
+
+    us = 0 if side == "w" else 1
+    total = 0
+    for half, acc in enumerate((accumulator(us), accumulator(1 - us))):
+        for j in range(HIDDEN):
+            total += min(max(acc[j], 0), 255) ** 2 * out_w[half * HIDDEN + j]
+
+    def div(a, b):  # truncating, as in C++
+        q = abs(a) // abs(b)
+        return q if (a >= 0) == (b > 0) else -q
+
+    return div((div(total, 255) + out_b) * 400, 255 * 64)
+
+
+def quantized(floats):
+    """The file from the float weights: rounded, half away from zero."""
+
+    def rnd(x):
+        return int(math.floor(abs(x) + 0.5)) * (1 if x >= 0 else -1)
+
+    ft = [rnd(x * 255) for x in floats[: 768 * HIDDEN + HIDDEN]]
+    out = [rnd(x * 64) for x in floats[768 * HIDDEN + HIDDEN : -1]]
+    return struct.pack("<%dh" % (len(ft) + len(out)), *ft, *out) + struct.pack("<i", rnd(floats[-1] * 255 * 64))
+
+
+def run(trainer, *args):
+    return subprocess.run([trainer, *args], capture_output=True, text=True, timeout=120)
+
+
+def main():
+    trainer = sys.argv[1]
+    rng = random.Random(7)
+    positions = [random_position(rng) for _ in range(4000)]
+    with tempfile.TemporaryDirectory() as tmp:
+        data = os.path.join(tmp, "data.txt")
+        with open(data, "w") as f:
+            for squares in positions:
+                score = material(squares)
+                result = "1.0" if score > 150 else "0.0" if score < -150 else "0.5"
+                f.write("%s | %d | %s\n" % (fen_of(squares, rng.random() < 0.5), score, result))
+            f.write("not a position | 10 | 0.5\n")
+            f.write("4k3/8/8/8/8/8/8/4K3 w - - 0 1 | 10 | 2.0\n")
+            f.write("4k3/8/8/8/8/8/8/4K3 w - - 0 1 | 3001 | 1.0\n")
+        net = os.path.join(tmp, "net.bin")
+        done = run(trainer, "--out", net, "--epochs", "4", "--batch", "256", "--lr", "0.003", "--threads", "3", data)
+        assert done.returncode == 0, done.stderr
+        big = 1 + sum(abs(material(squares)) > 3000 for squares in positions)
+        assert "skipped 2 unreadable, %d with |score| > 3000" % big in done.stdout, done.stdout
+        losses = [float(v) for v in re.findall(r"valid ([0-9.]+)", done.stdout)]
+        assert len(losses) == 4 and losses[-1] < 0.5 * losses[0], done.stdout
+        with open(net, "rb") as f:
+            weights = f.read()
+        assert len(weights) == NET_BYTES, len(weights)
+        with open(net + ".float", "rb") as f:
+            floats = struct.unpack("<%df" % (NET_BYTES // 2 - 1), f.read())
+        assert weights == quantized(floats)
+        # The same seed, other threads: the same network.
+        again = os.path.join(tmp, "again.bin")
+        done = run(trainer, "--out", again, "--epochs", "4", "--batch", "256", "--lr", "0.003", "--threads", "1", data)
+        assert done.returncode == 0, done.stderr
+        with open(again, "rb") as f, open(again + ".float", "rb") as g:
+            assert f.read() == weights and struct.unpack("<%df" % len(floats), g.read()) == floats
+
+        probes = positions[:12]
+        queen_up = [None] * 64
+        queen_up[4], queen_up[60], queen_up[3] = "K", "k", "Q"
+        probes.append(queen_up)
+        values = {}
+        for squares in probes:
+            for black_moves in (False, True):
+                for board in (squares, flipped(squares)):
+                    fen = fen_of(board, black_moves)
+                    done = run(trainer, "--eval", net, fen, "--float", net + ".float")
+                    assert done.returncode == 0, done.stderr
+                    value = int(done.stdout.split()[0])
+                    # Rounding moves the value a little, a wrong scale a lot.
+                    exact = float(re.search(r"\(float (-?[0-9.]+)\)", done.stdout).group(1))
+                    assert abs(value - exact) <= 10 + 0.05 * abs(exact), (fen, done.stdout)
+                    assert value == reference_eval(weights, fen), (fen, value, reference_eval(weights, fen))
+                    values[fen] = value
+            # Flipped, with the other side to move: the same position for the mover.
+            assert values[fen_of(squares, False)] == values[fen_of(flipped(squares), True)]
+            assert values[fen_of(squares, True)] == values[fen_of(flipped(squares), False)]
+        assert values[fen_of(queen_up, False)] > 300 and values[fen_of(queen_up, True)] < -300, values
+
+        for args in (
+            [],
+            ["--out", net],
+            ["--out", net, "--epochs", "0", data],
+            ["--out", net, "--lambda", "1.5", data],
+            ["--out", net, "--threads", "x", data],
+            ["--out", net, "--frobnicate", "1", data],
+            ["--out", net, os.path.join(tmp, "missing.txt")],
+            ["--eval", net],
+            ["--eval", net, "8/8/8 w"],
+            ["--eval", data, "4k3/8/8/8/8/8/8/4K3 w - - 0 1"],
+        ):
+            done = run(trainer, *args)
+            assert done.returncode == 2 and done.stderr.startswith("torvik_nnue_train: "), (args, done)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
