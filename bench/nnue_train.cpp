@@ -395,53 +395,59 @@ struct Gradient {
     double loss = 0;
 };
 
+// One position's forward pass: its inputs from each side, the hidden sums,
+// the clipped sums and the output.
+struct Forward {
+    uint16_t us[MAX_PIECES], them[MAX_PIECES];
+    alignas(64) float acc_us[HIDDEN], acc_them[HIDDEN];
+    alignas(64) float c_us[HIDDEN], c_them[HIDDEN];
+    float out;
+};
+
+void forward(const float* w, const Dataset& data, const Position& p, Forward& f)
+{
+    perspectives(data, p, f.us, f.them);
+    accumulate(w, f.us, p.count, f.acc_us);
+    accumulate(w, f.them, p.count, f.acc_them);
+    clamp_row(f.c_us, f.acc_us);
+    clamp_row(f.c_them, f.acc_them);
+    f.out = output(w, f.c_us, f.c_them);
+}
+
 // Adds one position's gradient (scaled by `scale`) to g; returns its error.
 float backprop(const float* w, const Dataset& data, const Position& p, float lambda, float scale,
                Gradient& grad)
 {
-    uint16_t us[MAX_PIECES], them[MAX_PIECES];
-    perspectives(data, p, us, them);
-    alignas(64) float acc_us[HIDDEN], acc_them[HIDDEN];
-    accumulate(w, us, p.count, acc_us);
-    accumulate(w, them, p.count, acc_them);
-    alignas(64) float c_us[HIDDEN], c_them[HIDDEN];
-    clamp_row(c_us, acc_us);
-    clamp_row(c_them, acc_them);
-    float out = output(w, c_us, c_them);
+    Forward f;
+    forward(w, data, p, f);
     const float k = float(SCALE) / wdl_scale;
-    float s = sigmoid(out * k);
+    float s = sigmoid(f.out * k);
     float err = s - target(p, lambda);
     float d = 2.0f * err * s * (1.0f - s) * k * scale;
 
     float* g = grad.g.data();
     alignas(64) float d_us[HIDDEN], d_them[HIDDEN];
-    add_screlu_row(g + OUT_W, c_us, d);
-    add_screlu_row(g + OUT_W + HIDDEN, c_them, d);
-    slope_row(d_us, acc_us, c_us, w + OUT_W, d);
-    slope_row(d_them, acc_them, c_them, w + OUT_W + HIDDEN, d);
+    add_screlu_row(g + OUT_W, f.c_us, d);
+    add_screlu_row(g + OUT_W + HIDDEN, f.c_them, d);
+    slope_row(d_us, f.acc_us, f.c_us, w + OUT_W, d);
+    slope_row(d_them, f.acc_them, f.c_them, w + OUT_W + HIDDEN, d);
     add_row(g + FT_B, d_us);
     add_row(g + FT_B, d_them);
     g[OUT_B] += d;
     for (int i = 0; i < p.count; ++i) {
-        add_row(g + FT_W + size_t(us[i]) * HIDDEN, d_us);
-        add_row(g + FT_W + size_t(them[i]) * HIDDEN, d_them);
-        grad.touched[us[i]] = 1;
-        grad.touched[them[i]] = 1;
+        add_row(g + FT_W + size_t(f.us[i]) * HIDDEN, d_us);
+        add_row(g + FT_W + size_t(f.them[i]) * HIDDEN, d_them);
+        grad.touched[f.us[i]] = 1;
+        grad.touched[f.them[i]] = 1;
     }
     return err * err;
 }
 
 float forward_error(const float* w, const Dataset& data, const Position& p, float lambda)
 {
-    uint16_t us[MAX_PIECES], them[MAX_PIECES];
-    perspectives(data, p, us, them);
-    alignas(64) float acc_us[HIDDEN], acc_them[HIDDEN];
-    accumulate(w, us, p.count, acc_us);
-    accumulate(w, them, p.count, acc_them);
-    alignas(64) float c_us[HIDDEN], c_them[HIDDEN];
-    clamp_row(c_us, acc_us);
-    clamp_row(c_them, acc_them);
-    float err = sigmoid(output(w, c_us, c_them) * float(SCALE) / wdl_scale) - target(p, lambda);
+    Forward f;
+    forward(w, data, p, f);
+    float err = sigmoid(f.out * float(SCALE) / wdl_scale) - target(p, lambda);
     return err * err;
 }
 
