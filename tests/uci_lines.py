@@ -212,7 +212,9 @@ def check_mates(e, mode):
     for fen, n in MATES:
         e.send("ucinewgame")
         e.send(f"position fen {fen}")
-        lines = e.search("go depth 16")
+        # The modern search's network sees these endings as won without a
+        # mate in sight, and prunes its way to the mate some plies later.
+        lines = e.search("go depth 16" if mode == "classic" else "go depth 24")
         mates = [f for f in infos(lines) if f.get("score", ("", 0))[0] == "mate" and "bound" not in f]
         if not mates:
             fail(f"{mode} {fen}: no mate score")
