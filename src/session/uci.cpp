@@ -29,8 +29,10 @@ constexpr int64_t HASH_MAX_MB = 4096;
 // A whole game fits in a line; a longer one is refused whole.
 constexpr size_t UCI_MAX_LINE = size_t(1) << 20;
 constexpr int MAX_GO_DEPTH = 99;
-// What a fixed move time keeps back for the interface's own delays (ms).
-constexpr int64_t MOVETIME_MARGIN_MS = 10;
+// What every clock-based budget keeps back for the interface's own lag (ms),
+// unless Move Overhead says otherwise.
+constexpr int64_t MOVE_OVERHEAD_DEFAULT_MS = 10;
+constexpr int64_t MOVE_OVERHEAD_MAX_MS = 5000;
 constexpr int64_t MULTIPV_MAX = 64;
 // The classic table's fill is sampled from its first slots.
 constexpr uint64_t HASHFULL_SAMPLE = 1000;
@@ -40,6 +42,7 @@ struct UciOptions {
     int multipv = 1;
     bool limit_strength = false;
     int elo = strength::ELO_MAX;
+    int64_t move_overhead = MOVE_OVERHEAD_DEFAULT_MS;
 
     // Play at a level below full strength.
     bool limited() const { return limit_strength && elo < strength::ELO_MAX; }
@@ -279,6 +282,8 @@ void cmd_uci()
                 HASH_MIN_MB, HASH_MAX_MB);
     std::puts("option name Clear Hash type button");
     std::puts("option name Threads type spin default 1 min 1 max 1");
+    std::printf("option name Move Overhead type spin default %" PRId64 " min 0 max %" PRId64 "\n",
+                MOVE_OVERHEAD_DEFAULT_MS, MOVE_OVERHEAD_MAX_MS);
     std::puts("option name Ponder type check default false");
     std::puts("option name Search type combo default classic var classic var modern");
     std::printf("option name MultiPV type spin default 1 min 1 max %" PRId64 "\n", MULTIPV_MAX);
@@ -364,6 +369,12 @@ void cmd_setoption(const WordList& words)
     else if (key == "threads") {
         if (value != "1")
             info_string("Threads: only 1 is supported");
+    } else if (key == "move overhead") {
+        int64_t ms;
+        if (value.empty() || !parse_number(value, ms))
+            info_string("Move Overhead needs a number of milliseconds, not '" + value + "'");
+        else
+            uci_options.move_overhead = std::clamp<int64_t>(ms, 0, MOVE_OVERHEAD_MAX_MS);
     } else if (key == "ponder") {
         if (lower_case(value) != "true" && lower_case(value) != "false")
             info_string("Ponder is true or false, not '" + value + "'");
@@ -570,7 +581,7 @@ MoveVector modern_go(const Board& b, const GoLimits& go, int depth)
     limits.searchmoves = go.searchmoves;
     modern::Limits timed = limits;
     if (go.movetime >= 0)
-        modern::set_move_time(timed, go.movetime);
+        modern::set_move_time(timed, go.movetime, go.clock.overhead);
     else if (go.clock_given())
         modern::set_clock_limits(timed, go.clock);
     go_state.modern = true;
@@ -630,9 +641,10 @@ void cmd_go(const WordList& words)
     if (!go.own_clock)
         go.clock.time_left = go.other_time;
     go.clock.time_left = std::max<int64_t>(go.clock.time_left, 0);
+    go.clock.overhead = uci_options.move_overhead;
     uint64_t budget = 0;
     if (go.movetime >= 0)
-        budget = uint64_t(std::max<int64_t>(1, go.movetime - MOVETIME_MARGIN_MS));
+        budget = uint64_t(fixed_move_budget(go.movetime, go.clock.overhead));
     else if (go.clock_given())
         budget = uint64_t(move_budget(go.clock));
     const bool limited = go.clock_given() || go.nodes > 0 || go.depth != MAX_GO_DEPTH;
