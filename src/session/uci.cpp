@@ -20,6 +20,7 @@
 #include "session/play.h"
 #include "session/session.h"
 #include "session/strength.h"
+#include "session/wdl.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ struct UciOptions {
     bool limit_strength = false;
     int elo = strength::ELO_MAX;
     int64_t move_overhead = MOVE_OVERHEAD_DEFAULT_MS;
+    bool show_wdl = false;
 
     // Play at a level below full strength.
     bool limited() const { return limit_strength && elo < strength::ELO_MAX; }
@@ -125,13 +127,18 @@ bool discarding_long_line = false;
 // The start of the game the last good position command set up.
 RepetitionTable game_history;
 
-// A score as UCI writes it: "cp N" or "mate N", with its bound.
-std::string uci_score(Score s, Bound bound)
+// A score of a search from `root` as UCI writes it: "cp N" or "mate N", with
+// UCI_ShowWDL its chances ("wdl W D L"), then its bound.
+std::string uci_score(Score s, Bound bound, const Board& root)
 {
     const int magnitude = std::abs(int(s));
     std::string score = magnitude > MATE_BOUND ? "mate " : "cp ";
     const int moves = (MATE - magnitude + 1) / 2;
     score += std::to_string(magnitude > MATE_BOUND ? (s > 0 ? moves : -moves) : int(s));
+    if (uci_options.show_wdl) {
+        const Wdl wdl = wdl_of(s, wdl_material(root));
+        score += " wdl " + std::to_string(wdl.win) + " " + std::to_string(wdl.draw) + " " + std::to_string(wdl.loss);
+    }
     if (bound == TT_LOWER)
         score += " lowerbound";
     else if (bound == TT_UPPER)
@@ -189,7 +196,7 @@ void UciReporter::iteration_done(const Search& s, const IterationReport& it)
     complete_mate_line(it.root, game_history, it.score, pv);
     const uint64_t ms = now_ms() - s.search_start;
     std::printf("info depth %d score %s nodes %" PRIu64 " nps %" PRIu64 " time %" PRIu64 " pv %s\n", it.depth,
-                uci_score(it.score, it.bound).c_str(), nodes, nps(nodes, ms), ms, uci_line(pv).c_str());
+                uci_score(it.score, it.bound, it.root).c_str(), nodes, nps(nodes, ms), ms, uci_line(pv).c_str());
 }
 
 // The modern search's lines: the MultiPV index only when several are asked for.
@@ -204,7 +211,7 @@ void UciReporter::line_done(const LineReport& line)
     }
     // Several lines asked for: each carries its index, even when the position has fewer.
     const std::string text = info_text(line.depth, line.seldepth, line.multipv, uci_options.multipv,
-                                       uci_score(line.score, line.bound), line.nodes, line.time_ms,
+                                       uci_score(line.score, line.bound, line.root), line.nodes, line.time_ms,
                                        line.hashfull, line.pv);
     if (line.last)
         last_line = text;
@@ -290,6 +297,7 @@ void cmd_uci()
     std::puts("option name UCI_LimitStrength type check default false");
     std::printf("option name UCI_Elo type spin default %d min %d max %d\n", strength::ELO_MAX,
                 strength::ELO_MIN, strength::ELO_MAX);
+    std::puts("option name UCI_ShowWDL type check default false");
     int tunables = 0;
     const modern::TunableParam* params = modern::tunable_params(tunables);
     for (int i = 0; i < tunables; ++i)
@@ -389,6 +397,11 @@ void cmd_setoption(const WordList& words)
             info_string("UCI_LimitStrength is true or false, not '" + value + "'");
         else
             uci_options.limit_strength = lower_case(value) == "true";
+    } else if (key == "uci_showwdl") {
+        if (lower_case(value) != "true" && lower_case(value) != "false")
+            info_string("UCI_ShowWDL is true or false, not '" + value + "'");
+        else
+            uci_options.show_wdl = lower_case(value) == "true";
     } else if (key == "uci_elo") {
         int64_t elo;
         if (value.empty() || !parse_number(value, elo))
@@ -562,10 +575,10 @@ void classic_last_line(const Search& s, const Board& b, const MoveVector& pv)
     std::string score;
     if (s.completed_depth > 0) {
         depth = s.completed_depth;
-        score = uci_score(s.completed_score, TT_EXACT);
+        score = uci_score(s.completed_score, TT_EXACT, b);
         complete_mate_line(b, game_history, s.completed_score, line);
     } else if (s.root_line.count > 0 && s.root_line[0] == pv[0]) {
-        score = uci_score(s.root_score, TT_LOWER);
+        score = uci_score(s.root_score, TT_LOWER, b);
     }
     last_line = info_text(depth, 0, 1, 1, score, nodes, ms, classic_hashfull(), line);
 }
@@ -614,7 +627,7 @@ MoveVector modern_go(const Board& b, const GoLimits& go, int depth)
     const uint64_t seed = b.hash ^ uint64_t(uci_options.elo);
     const KeptLine& chosen = uci_reporter.candidates[size_t(strength::pick(scores, level.noise_cp, seed))];
     last_line = info_text(chosen.depth, chosen.seldepth, 1, uci_options.multipv,
-                          uci_score(chosen.score, TT_EXACT), uci_reporter.end_nodes, uci_reporter.end_ms,
+                          uci_score(chosen.score, TT_EXACT, b), uci_reporter.end_nodes, uci_reporter.end_ms,
                           uci_reporter.end_hashfull, chosen.pv);
     return chosen.pv;
 }
