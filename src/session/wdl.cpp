@@ -8,11 +8,11 @@
 
 namespace {
 
-// Fitted by bench/fit_wdl.py to 676k positions of the modern search's
+// Fitted by bench/fit_wdl.py to 1.56M positions of the modern search's
 // self-play (see the README): a(m) is the score that wins half the games with
 // material m, b(m) how fast the chance grows around it, both cubics of m / 58.
-constexpr double WDL_A[4] = {-671.752, 1844.180, -1660.866, 607.856};
-constexpr double WDL_B[4] = {-140.736, 322.162, -181.472, 114.927};
+constexpr double WDL_A[4] = {-649.379, 1785.008, -1619.286, 601.802};
+constexpr double WDL_B[4] = {-144.739, 334.734, -197.923, 121.578};
 constexpr int MATERIAL_MIN = 17, MATERIAL_MAX = 78;
 constexpr double MATERIAL_SCALE = 58.0;
 // Beyond this a score wins or loses for certain; it keeps exp() finite.
