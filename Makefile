@@ -35,9 +35,15 @@ asan: bootstrap
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVIK_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS) -- --no-print-directory
 
-# The release binary as $(DESTDIR)$(PREFIX)/bin/torvik.
-install: release
-	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
+# The release engine alone as $(DESTDIR)$(PREFIX)/bin/torvik: built in a tree
+# of its own with no tests and no bench tools, with no setting up of the
+# machine; what the build needs and lacks is named first.
+INSTALL_BUILD ?= build/install
+install:
+	@scripts/check_build_tools "$(CXX)"
+	@cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(CXX) -DTORVIK_TESTS=OFF >/dev/null
+	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target torvik -- --no-print-directory
+	@DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD) --prefix "$(PREFIX)"
 
 run: release
 	@$(RELEASE)/torvik

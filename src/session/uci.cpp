@@ -20,6 +20,7 @@
 #include "session/play.h"
 #include "session/session.h"
 #include "session/strength.h"
+#include "session/wdl.h"
 
 namespace {
 
@@ -29,8 +30,10 @@ constexpr int64_t HASH_MAX_MB = 4096;
 // A whole game fits in a line; a longer one is refused whole.
 constexpr size_t UCI_MAX_LINE = size_t(1) << 20;
 constexpr int MAX_GO_DEPTH = 99;
-// What a fixed move time keeps back for the interface's own delays (ms).
-constexpr int64_t MOVETIME_MARGIN_MS = 10;
+// What every clock-based budget keeps back for the interface's own lag (ms),
+// unless Move Overhead says otherwise.
+constexpr int64_t MOVE_OVERHEAD_DEFAULT_MS = 10;
+constexpr int64_t MOVE_OVERHEAD_MAX_MS = 5000;
 constexpr int64_t MULTIPV_MAX = 64;
 // The classic table's fill is sampled from its first slots.
 constexpr uint64_t HASHFULL_SAMPLE = 1000;
@@ -40,6 +43,8 @@ struct UciOptions {
     int multipv = 1;
     bool limit_strength = false;
     int elo = strength::ELO_MAX;
+    int64_t move_overhead = MOVE_OVERHEAD_DEFAULT_MS;
+    bool show_wdl = false;
 
     // Play at a level below full strength.
     bool limited() const { return limit_strength && elo < strength::ELO_MAX; }
@@ -122,13 +127,18 @@ bool discarding_long_line = false;
 // The start of the game the last good position command set up.
 RepetitionTable game_history;
 
-// A score as UCI writes it: "cp N" or "mate N", with its bound.
-std::string uci_score(Score s, Bound bound)
+// A score of a search from `root` as UCI writes it: "cp N" or "mate N", with
+// UCI_ShowWDL its chances ("wdl W D L"), then its bound.
+std::string uci_score(Score s, Bound bound, const Board& root)
 {
     const int magnitude = std::abs(int(s));
     std::string score = magnitude > MATE_BOUND ? "mate " : "cp ";
     const int moves = (MATE - magnitude + 1) / 2;
     score += std::to_string(magnitude > MATE_BOUND ? (s > 0 ? moves : -moves) : int(s));
+    if (uci_options.show_wdl) {
+        const Wdl wdl = wdl_of(s, wdl_material(root));
+        score += " wdl " + std::to_string(wdl.win) + " " + std::to_string(wdl.draw) + " " + std::to_string(wdl.loss);
+    }
     if (bound == TT_LOWER)
         score += " lowerbound";
     else if (bound == TT_UPPER)
@@ -186,7 +196,7 @@ void UciReporter::iteration_done(const Search& s, const IterationReport& it)
     complete_mate_line(it.root, game_history, it.score, pv);
     const uint64_t ms = now_ms() - s.search_start;
     std::printf("info depth %d score %s nodes %" PRIu64 " nps %" PRIu64 " time %" PRIu64 " pv %s\n", it.depth,
-                uci_score(it.score, it.bound).c_str(), nodes, nps(nodes, ms), ms, uci_line(pv).c_str());
+                uci_score(it.score, it.bound, it.root).c_str(), nodes, nps(nodes, ms), ms, uci_line(pv).c_str());
 }
 
 // The modern search's lines: the MultiPV index only when several are asked for.
@@ -201,7 +211,7 @@ void UciReporter::line_done(const LineReport& line)
     }
     // Several lines asked for: each carries its index, even when the position has fewer.
     const std::string text = info_text(line.depth, line.seldepth, line.multipv, uci_options.multipv,
-                                       uci_score(line.score, line.bound), line.nodes, line.time_ms,
+                                       uci_score(line.score, line.bound, line.root), line.nodes, line.time_ms,
                                        line.hashfull, line.pv);
     if (line.last)
         last_line = text;
@@ -279,12 +289,15 @@ void cmd_uci()
                 HASH_MIN_MB, HASH_MAX_MB);
     std::puts("option name Clear Hash type button");
     std::puts("option name Threads type spin default 1 min 1 max 1");
+    std::printf("option name Move Overhead type spin default %" PRId64 " min 0 max %" PRId64 "\n",
+                MOVE_OVERHEAD_DEFAULT_MS, MOVE_OVERHEAD_MAX_MS);
     std::puts("option name Ponder type check default false");
     std::puts("option name Search type combo default classic var classic var modern");
     std::printf("option name MultiPV type spin default 1 min 1 max %" PRId64 "\n", MULTIPV_MAX);
     std::puts("option name UCI_LimitStrength type check default false");
     std::printf("option name UCI_Elo type spin default %d min %d max %d\n", strength::ELO_MAX,
                 strength::ELO_MIN, strength::ELO_MAX);
+    std::puts("option name UCI_ShowWDL type check default false");
     int tunables = 0;
     const modern::TunableParam* params = modern::tunable_params(tunables);
     for (int i = 0; i < tunables; ++i)
@@ -364,6 +377,12 @@ void cmd_setoption(const WordList& words)
     else if (key == "threads") {
         if (value != "1")
             info_string("Threads: only 1 is supported");
+    } else if (key == "move overhead") {
+        int64_t ms;
+        if (value.empty() || !parse_number(value, ms))
+            info_string("Move Overhead needs a number of milliseconds, not '" + value + "'");
+        else
+            uci_options.move_overhead = std::clamp<int64_t>(ms, 0, MOVE_OVERHEAD_MAX_MS);
     } else if (key == "ponder") {
         if (lower_case(value) != "true" && lower_case(value) != "false")
             info_string("Ponder is true or false, not '" + value + "'");
@@ -378,6 +397,11 @@ void cmd_setoption(const WordList& words)
             info_string("UCI_LimitStrength is true or false, not '" + value + "'");
         else
             uci_options.limit_strength = lower_case(value) == "true";
+    } else if (key == "uci_showwdl") {
+        if (lower_case(value) != "true" && lower_case(value) != "false")
+            info_string("UCI_ShowWDL is true or false, not '" + value + "'");
+        else
+            uci_options.show_wdl = lower_case(value) == "true";
     } else if (key == "uci_elo") {
         int64_t elo;
         if (value.empty() || !parse_number(value, elo))
@@ -551,10 +575,10 @@ void classic_last_line(const Search& s, const Board& b, const MoveVector& pv)
     std::string score;
     if (s.completed_depth > 0) {
         depth = s.completed_depth;
-        score = uci_score(s.completed_score, TT_EXACT);
+        score = uci_score(s.completed_score, TT_EXACT, b);
         complete_mate_line(b, game_history, s.completed_score, line);
     } else if (s.root_line.count > 0 && s.root_line[0] == pv[0]) {
-        score = uci_score(s.root_score, TT_LOWER);
+        score = uci_score(s.root_score, TT_LOWER, b);
     }
     last_line = info_text(depth, 0, 1, 1, score, nodes, ms, classic_hashfull(), line);
 }
@@ -570,7 +594,7 @@ MoveVector modern_go(const Board& b, const GoLimits& go, int depth)
     limits.searchmoves = go.searchmoves;
     modern::Limits timed = limits;
     if (go.movetime >= 0)
-        modern::set_move_time(timed, go.movetime);
+        modern::set_move_time(timed, go.movetime, go.clock.overhead);
     else if (go.clock_given())
         modern::set_clock_limits(timed, go.clock);
     go_state.modern = true;
@@ -603,7 +627,7 @@ MoveVector modern_go(const Board& b, const GoLimits& go, int depth)
     const uint64_t seed = b.hash ^ uint64_t(uci_options.elo);
     const KeptLine& chosen = uci_reporter.candidates[size_t(strength::pick(scores, level.noise_cp, seed))];
     last_line = info_text(chosen.depth, chosen.seldepth, 1, uci_options.multipv,
-                          uci_score(chosen.score, TT_EXACT), uci_reporter.end_nodes, uci_reporter.end_ms,
+                          uci_score(chosen.score, TT_EXACT, b), uci_reporter.end_nodes, uci_reporter.end_ms,
                           uci_reporter.end_hashfull, chosen.pv);
     return chosen.pv;
 }
@@ -630,9 +654,10 @@ void cmd_go(const WordList& words)
     if (!go.own_clock)
         go.clock.time_left = go.other_time;
     go.clock.time_left = std::max<int64_t>(go.clock.time_left, 0);
+    go.clock.overhead = uci_options.move_overhead;
     uint64_t budget = 0;
     if (go.movetime >= 0)
-        budget = uint64_t(std::max<int64_t>(1, go.movetime - MOVETIME_MARGIN_MS));
+        budget = uint64_t(fixed_move_budget(go.movetime, go.clock.overhead));
     else if (go.clock_given())
         budget = uint64_t(move_budget(go.clock));
     const bool limited = go.clock_given() || go.nodes > 0 || go.depth != MAX_GO_DEPTH;

@@ -1,11 +1,14 @@
 // The budget of one move from the clock an interface sends (UCI's go): the
 // typical clocks of the usual time controls, the last move before a time
-// control, tiny and missing clocks, and whole games played on the budget.
+// control, tiny and missing clocks, and whole games played on the budget; the
+// interface's overhead; every number go accepts, in both searches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "search/budget.h"
+#include "search/modern/modern.h"
 
 TEST(MoveBudget, Table)
 {
@@ -96,4 +99,82 @@ TEST(MoveBudget, Games)
         }
         EXPECT_LE(left, c.most_left) << c.name;
     }
+}
+
+// The interface's overhead comes off the clock first: the usual arithmetic
+// then runs on what is left, and a fixed move time loses the overhead alone.
+TEST(MoveBudget, Overhead)
+{
+    struct Case {
+        const char* name;
+        GameClock clock;
+        int64_t budget;
+    } cases[] = {
+        {"10+0.1, the default 10 ms", {10000, 100, 0, 10}, 9990 / 25 + 100},
+        {"10+0.1, 100 ms", {10000, 100, 0, 100}, 9900 / 25 + 100},
+        {"movestogo 1, 5 s", {10000, 0, 1, 5000}, 5000 - 250},
+        {"5 s of a 1 ms clock", {1, 0, 0, 5000}, 1},
+        {"5 s of a 1 ms clock with increment", {1, 1000, 0, 5000}, 1},
+        {"a negative overhead counts as none", {10000, 100, 0, -50}, 10000 / 25 + 100},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(move_budget(c.clock), c.budget) << c.name;
+    EXPECT_EQ(fixed_move_budget(1000, 10), 990);
+    EXPECT_EQ(fixed_move_budget(1000, 0), 1000);
+    EXPECT_EQ(fixed_move_budget(1000, 5000), 1);
+    EXPECT_EQ(fixed_move_budget(0, 10), 1);
+
+    modern::Limits l;
+    modern::set_move_time(l, 1000, 10);
+    EXPECT_EQ(l.soft_ms, 990u);
+    EXPECT_EQ(l.hard_ms, 990u);
+    modern::set_clock_limits(l, GameClock{1, 0, 0, 5000});
+    EXPECT_EQ(l.soft_ms, 1u);
+    EXPECT_EQ(l.hard_ms, 1u);
+    // The overhead is off the hard limit as off the clock.
+    modern::set_clock_limits(l, GameClock{3000, 0, 1, 0});
+    const uint64_t hard = l.hard_ms;
+    modern::set_clock_limits(l, GameClock{3000, 0, 1, 1000});
+    EXPECT_LE(l.hard_ms, 2000u);
+    EXPECT_LT(l.hard_ms, hard);
+}
+
+// Every number go accepts (up to 18 digits, either sign) for the time, the
+// increment, the moves to go, the move time and the overhead gives a finite
+// budget in both searches: at least 1 ms, never past the clock less the
+// overhead (but for that 1 ms), never more than a year.
+TEST(MoveBudget, EveryNumberGivesAFiniteBudget)
+{
+    constexpr int64_t MOST = 999999999999999999;
+    const std::vector<int64_t> times = {-MOST, -1, 0, 1, 100, 10000, LONGEST_CLOCK_MS, LONGEST_CLOCK_MS + 1, MOST};
+    const std::vector<int64_t> incs = {-MOST, 0, 100, MOST};
+    const std::vector<int64_t> to_go = {-MOST, 0, 1, 40, MOST};
+    const std::vector<int64_t> overheads = {0, 10, 5000};
+    for (int64_t time : times)
+        for (int64_t inc : incs)
+            for (int64_t mtg : to_go)
+                for (int64_t overhead : overheads) {
+                    const GameClock clock{time, inc, mtg, overhead};
+                    const int64_t most = std::max<int64_t>(1, std::min(time, LONGEST_CLOCK_MS) - overhead);
+                    const int64_t b = move_budget(clock);
+                    ASSERT_GE(b, 1) << time << " " << inc << " " << mtg << " " << overhead;
+                    ASSERT_LE(b, most) << time << " " << inc << " " << mtg << " " << overhead;
+                    modern::Limits l;
+                    modern::set_clock_limits(l, clock);
+                    ASSERT_GE(l.soft_ms, 1u) << time << " " << inc << " " << mtg << " " << overhead;
+                    ASSERT_LE(l.soft_ms, l.hard_ms) << time << " " << inc << " " << mtg << " " << overhead;
+                    ASSERT_LE(int64_t(l.hard_ms), most) << time << " " << inc << " " << mtg << " " << overhead;
+                }
+    for (int64_t movetime : times)
+        for (int64_t overhead : overheads) {
+            const int64_t most = std::max<int64_t>(1, std::min(movetime, LONGEST_CLOCK_MS) - overhead);
+            EXPECT_EQ(fixed_move_budget(movetime, overhead), most) << movetime << " " << overhead;
+            modern::Limits l;
+            modern::set_move_time(l, movetime, overhead);
+            EXPECT_EQ(int64_t(l.hard_ms), most) << movetime << " " << overhead;
+            EXPECT_EQ(l.soft_ms, l.hard_ms);
+        }
+    // A clock of the largest number is a clock of a year: a year's budgets.
+    EXPECT_EQ(move_budget({MOST, MOST, 0, 0}), move_budget({LONGEST_CLOCK_MS, LONGEST_CLOCK_MS, 0, 0}));
+    EXPECT_EQ(move_budget({MOST, 0, 1, 0}), LONGEST_CLOCK_MS - LONGEST_CLOCK_MS / 20);
 }

@@ -40,10 +40,12 @@ struct Limits {
 // The time of a game on a clock the interface keeps (UCI's go): a budget of
 // the clock over the moves to go (or a twentieth of it and three quarters of
 // the increment); the soft limit a share of it, the hard one a few budgets,
-// never past the clock less a reserve.
+// never past the clock less its overhead and a reserve.
 void set_clock_limits(Limits& limits, const GameClock& clock);
-// A fixed time for the move.
+// A fixed time for the move (the game's own controls).
 void set_move_time(Limits& limits, int64_t ms);
+// The interface's fixed time for the move (UCI's movetime) less its overhead.
+void set_move_time(Limits& limits, int64_t ms, int64_t overhead);
 // The limits of the game's own time control (console, xboard: LEVEL, ST,
 // TIME, SD).
 Limits limits_for(const TimeControl& tc);

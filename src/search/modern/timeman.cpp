@@ -9,7 +9,8 @@ namespace modern {
 namespace {
 
 // What the interface's own delays and the search's lateness past its hard
-// limit take (ms).
+// limit take (ms), beyond the overhead the interface asks for (UCI's Move
+// Overhead).
 constexpr int64_t MOVE_OVERHEAD_MS = 30;
 // A time control without a time (console NEW, LEVEL without a base): a
 // second a move.
@@ -23,10 +24,18 @@ void set_move_time(Limits& limits, int64_t ms)
     limits.soft_ms = limits.hard_ms = uint64_t(t);
 }
 
-void set_clock_limits(Limits& limits, const GameClock& clock)
+void set_move_time(Limits& limits, int64_t ms, int64_t overhead)
 {
+    limits.soft_ms = limits.hard_ms = uint64_t(fixed_move_budget(ms, overhead));
+}
+
+void set_clock_limits(Limits& limits, const GameClock& given)
+{
+    // Every time at most a year, the overhead already off: no product below
+    // comes near 64 bits.
+    const GameClock clock = usable_clock(given);
     const int64_t left = std::max<int64_t>(clock.time_left, 0);
-    const int64_t inc = std::max<int64_t>(clock.increment, 0);
+    const int64_t inc = clock.increment;
     const int64_t usable = std::max<int64_t>(1, left - MOVE_OVERHEAD_MS);
     const int64_t moves = clock.moves_to_go > 0 ? std::min<int64_t>(clock.moves_to_go, 50) : 0;
     const int64_t budget = moves ? usable / moves : usable / 20 + inc * 3 / 4;
