@@ -94,11 +94,12 @@ def main():
             [path("copy.bin"), "6", "301", "5", book],
             [path("damaged.bin"), "6", NODES, "5", book],
             [path("text.txt"), "6", NODES, "5", book],
+            ["--text", path("copy.bin"), "6", NODES, "5", book],
         ):
-            before = read(args[0])
+            before = read(args[-5])
             done = run(datagen, *args)
             assert done.returncode == 2 and done.stderr.startswith("torvik_datagen: "), (args, done)
-            assert read(args[0]) == before, args
+            assert read(args[-5]) == before, args
 
         # Text: the same positions, and the converter between the forms.
         text = path("whole.txt")

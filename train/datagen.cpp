@@ -47,7 +47,8 @@
 #include "search/search.h"
 #include "tools/openings.h"
 
-namespace {
+namespace
+{
 
 constexpr int USAGE_ERROR = 2;
 constexpr int ADJUDICATE_WIN = 2000;
@@ -161,9 +162,15 @@ int play_game(modern::Searcher& s, Board b, uint64_t nodes, std::vector<Kept>& k
     return result2;
 }
 
-bool write_record(std::FILE* out, const packed::Record& r) { return std::fwrite(r.data(), 1, r.size(), out) == r.size(); }
+bool write_record(std::FILE* out, const packed::Record& r)
+{
+    return std::fwrite(r.data(), 1, r.size(), out) == r.size();
+}
 
-bool read_record(std::FILE* in, packed::Record& r) { return std::fread(r.data(), 1, r.size(), in) == r.size(); }
+bool read_record(std::FILE* in, packed::Record& r)
+{
+    return std::fread(r.data(), 1, r.size(), in) == r.size();
+}
 
 // Where a packed file of these arguments stopped: its complete games and the
 // bytes they fill. An error text when the file is not one to go on with.
@@ -229,7 +236,8 @@ int convert(const std::string& in_path, const std::string& out_path)
         packed::Position p;
         while (in.read(reinterpret_cast<char*>(r.data()), r.size())) {
             if (packed::unpack(r, p)) {
-                ok &= std::fprintf(out, "%s | %d | %.1f\n", packed::to_fen(p).c_str(), p.score, p.result2 / 2.0) > 0;
+                ok &= std::fprintf(out, "%s | %d | %.1f\n", packed::to_fen(p).c_str(), p.score,
+                                   p.result2 / 2.0) > 0;
                 ++positions;
             } else if (!packed::is_mark(r)) {
                 ++skipped;
@@ -252,7 +260,10 @@ int convert(const std::string& in_path, const std::string& out_path)
                                          INT16_MAX, score)) {
                 result = trim_text(line.substr(bar2 + 1));
             }
-            p.result2 = result == "1.0" || result == "1" ? 2 : result == "0.5" ? 1 : result == "0.0" || result == "0" ? 0 : -1;
+            p.result2 = result == "1.0" || result == "1"   ? 2
+                        : result == "0.5"                  ? 1
+                        : result == "0.0" || result == "0" ? 0
+                                                           : -1;
             if (p.result2 < 0) {
                 if (!trim_text(line).empty())
                     ++skipped;
@@ -302,13 +313,20 @@ int main(int argc, char** argv)
         if (book.empty())
             return fail("no position in the book '" + args[4] + "'");
         if (bad)
-            std::fprintf(stderr, "torvik_datagen: %zu lines of the book left out\n", bad);
+            std::fprintf(stderr, "torvik_datagen: %zu book lines left out (no position)\n", bad);
     }
 
     uint64_t first = 0, positions = 0;
     std::FILE* out = nullptr;
     std::error_code ec;
     if (text) {
+        if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+            packed::Record r{};
+            const bool is_packed = read_record(in, r) && packed::is_header(r);
+            std::fclose(in);
+            if (is_packed)
+                return fail("'" + path + "' is packed: no text is added to it");
+        }
         out = std::fopen(path.c_str(), "a");
     } else if (std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) > 0) {
         uint64_t end_offset = 0;
@@ -321,8 +339,9 @@ int main(int argc, char** argv)
             if (ec)
                 return fail("cannot cut the unfinished game off '" + path + "'");
         }
-        std::fprintf(stderr, "torvik_datagen: %s holds %" PRIu64 " games, %" PRIu64 " positions%s\n", path.c_str(),
-                     first, positions, size > end_offset ? " (an unfinished game dropped)" : "");
+        std::fprintf(stderr, "torvik_datagen: %s holds %" PRIu64 " games, %" PRIu64 " positions%s\n",
+                     path.c_str(), first, positions,
+                     size > end_offset ? " (an unfinished game dropped)" : "");
         out = std::fopen(path.c_str(), "ab");
     } else {
         out = std::fopen(path.c_str(), "wb");
@@ -340,9 +359,11 @@ int main(int argc, char** argv)
     uint64_t new_positions = 0;
     // Games and positions written, and the positions a second of this run.
     auto report = [&](uint64_t done, size_t pending) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fprintf(stderr, "games %" PRIu64 "/%" PRIu64 ", positions %" PRIu64 ", %.0f positions/s\n", done,
-                     games, positions + pending, seconds > 0 ? double(new_positions + pending) / seconds : 0.0);
+                     games, positions + pending,
+                     seconds > 0 ? double(new_positions + pending) / seconds : 0.0);
     };
     bool ok = true;
     for (uint64_t g = first; g < games && ok; ++g) {

@@ -35,7 +35,8 @@
 #include <string>
 #include <string_view>
 
-namespace packed {
+namespace packed
+{
 
 inline constexpr size_t RECORD = 32;
 inline constexpr int VERSION = 1;
@@ -75,7 +76,10 @@ struct Position {
     int result2 = 1; // twice white's result
 };
 
-inline bool is_mark(const Record& r) { return get_le(r, 0, 8) == 0; }
+inline bool is_mark(const Record& r)
+{
+    return get_le(r, 0, 8) == 0;
+}
 
 inline bool is_mark_of(const Record& r, MarkKind kind)
 {
@@ -96,7 +100,10 @@ inline Record header(uint64_t seed, uint32_t nodes, bool converted)
 }
 
 // A header this code reads (of this version and record size).
-inline bool is_header(const Record& r) { return is_mark_of(r, HEADER) && r[17] == VERSION && r[18] == RECORD; }
+inline bool is_header(const Record& r)
+{
+    return is_mark_of(r, HEADER) && r[17] == VERSION && r[18] == RECORD;
+}
 
 inline Record game_end(uint64_t game, uint32_t positions)
 {
@@ -162,7 +169,8 @@ inline Record pack(const Position& p)
     return r;
 }
 
-namespace detail {
+namespace detail
+{
 
 inline std::string_view next_field(std::string_view& s)
 {

@@ -56,7 +56,8 @@ bool read_book(const std::string& path, std::vector<Board>& book, size_t& bad)
     return !in.bad();
 }
 
-namespace {
+namespace
+{
 
 constexpr int USAGE_ERROR = 2;
 // The short search that screens an opening: its nodes, and the score past

@@ -53,7 +53,7 @@ TEST(PackedRecord, LayoutIsFixed)
     const packed::Record r = packed::pack(p);
     // e1, e4, f4, e8: white king, white pawn, black pawn, black king.
     // Codes 5, 0, 8, 13 two to a byte, the first in the low half.
-    const packed::Record want = {0x10, 0, 0, 0x10 | 0x20, 0, 0, 0, 0x10, 0x05, 0xd8, 0, 0, 0, 0, 0, 0,
+    const packed::Record want = {0x10, 0, 0, 0x10 | 0x20, 0, 0, 0, 0x10, 0x05, 0xd8, 0, 0,  0, 0,    0,    0,
                                  0,    0, 0, 0,           0, 0, 0, 0,    0x01, 20,   0, 42, 0, 0xfe, 0xff, 2};
     EXPECT_EQ(r, want);
 }
@@ -62,19 +62,19 @@ TEST(PackedRecord, RefusesWhatItCannotHold)
 {
     const char* bad[] = {
         "",
-        "8/8/8/8/8/8/8/8 w - - 0 1",                                   // no piece: a mark's occupancy
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",    // side
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkqK - 0 1",   // a right twice
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w A - 0 1",       // castling by file
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e4 0 1",   // en passant on the fourth rank
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 256 1",  // clock past its byte
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0",      // one clock
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 x",  // a field too many
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1",     // a short rank
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w KQkq - 0 1",   // a long one
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1",    // no such piece
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1",             // seven ranks
-        "rnbqkbnr/pppppppp/p7/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",   // 33 men
+        "8/8/8/8/8/8/8/8 w - - 0 1",                                  // no piece: a mark's occupancy
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",   // side
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkqK - 0 1",  // a right twice
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w A - 0 1",      // castling by file
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e4 0 1",  // en passant on the fourth rank
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 256 1", // clock past its byte
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0",     // one clock
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 x", // a field too many
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1",    // a short rank
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w KQkq - 0 1",  // a long one
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1",   // no such piece
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1",            // seven ranks
+        "rnbqkbnr/pppppppp/p7/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",  // 33 men
     };
     for (const char* fen : bad) {
         packed::Position p;
