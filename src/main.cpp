@@ -1,5 +1,6 @@
 // Program entry: the command-line arguments, start-up in its fixed order, then
-// the session loop; or, for `torvik bench`, the fixed benchmark alone.
+// the session loop; or, for `torvik bench` and `torvik "genfens ..." quit`,
+// those commands alone.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 #include "session/loop.h"
 #include "session/session.h"
 #include "tools/benchmark.h"
+#include "tools/openings.h"
 
 namespace {
 
@@ -36,11 +38,18 @@ int main(int argc, char** argv)
         session.program_path = argc > 0 && argv[0] ? argv[0] : "";
         const char* program = session.program_path.empty() ? "torvik" : session.program_path.c_str();
         bool bench = false;
+        // OpenBench's data generation passes `genfens ...` as one word.
+        std::string genfens;
+        bool quit = false;
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i] ? argv[i] : "";
             const std::string search_prefix = "--search=";
             if (arg == "bench") {
                 bench = true;
+            } else if (arg.compare(0, 8, "genfens ") == 0 || arg == "genfens") {
+                genfens = arg;
+            } else if (arg == "quit") {
+                quit = true; // no session after the command line's commands
             } else if (arg == "--help" || arg == "-h") {
                 print_help(program);
                 return 0;
@@ -56,8 +65,15 @@ int main(int argc, char** argv)
             }
         }
         init_tables();
+        if (!genfens.empty()) {
+            const int status = command_line_genfens(genfens, program);
+            if (status != 0 || !bench)
+                return status;
+        }
         if (bench)
             return command_line_bench();
+        if (quit)
+            return 0;
         session_init();
         session_loop();
     } catch (const std::string& error) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""bench/nnue_train.cpp, the network trainer, on a few thousand positions made up
+"""train/nnue_train.cpp, the network trainer, on a few thousand positions made up
 here (random placements, scored by material).
 
     tests/check_nnue_train.py TRAINER
@@ -10,7 +10,9 @@ layout alone (the feature of each piece, the byte order, the rounding), and
 the file against the float network the trainer keeps beside it. Also: the
 error falls, colour-flipped positions get the same value, the side with an
 extra queen is ahead, a run depends on its seed and not on its threads, bad
-lines are skipped and counted, bad arguments stop with status 2.
+lines are skipped and counted, bad arguments stop with status 2. The same
+positions packed (train/packed.h, written here from its layout), in one file
+or in two, train the same network as their text.
 """
 import math
 import os
@@ -118,6 +120,26 @@ def quantized(floats):
     return struct.pack("<%dh" % (len(ft) + len(out)), *ft, *out) + struct.pack("<i", rnd(floats[-1] * 255 * 64))
 
 
+PACKED_CODES = "PNBRQK..pnbrqk"
+
+
+def packed_mark(kind, a=0, b=0):
+    """A header (kind 1; a, b: seed, nodes) or the end of a game (kind 2; a, b: index, positions)."""
+    version, size = (1, 32) if kind == 1 else (0, 0)
+    return struct.pack("<Q8sBBBBQI", 0, b"TORVIKPK", kind, version, size, 0, a, b)
+
+
+def packed_record(squares, black_moves, score, result2):
+    occupancy, codes = 0, []
+    for s, piece in enumerate(squares):
+        if piece:
+            occupancy |= 1 << s
+            codes.append(PACKED_CODES.index(piece))
+    codes += [0] * (32 - len(codes))
+    nibbles = bytes(codes[i] | codes[i + 1] << 4 for i in range(0, 32, 2))
+    return struct.pack("<Q16sBBBHhB", occupancy, nibbles, int(black_moves), 64, 0, 1, score, result2)
+
+
 def run(trainer, *args):
     return subprocess.run([trainer, *args], capture_output=True, text=True, timeout=120)
 
@@ -128,14 +150,29 @@ def main():
     positions = [random_position(rng) for _ in range(4000)]
     with tempfile.TemporaryDirectory() as tmp:
         data = os.path.join(tmp, "data.txt")
+        # The same positions packed: the first half in one file (with the
+        # records that do not read), the rest in another.
+        packs = [os.path.join(tmp, "data1.bin"), os.path.join(tmp, "data2.bin")]
+        records = []
         with open(data, "w") as f:
             for squares in positions:
                 score = material(squares)
                 result = "1.0" if score > 150 else "0.0" if score < -150 else "0.5"
-                f.write("%s | %d | %s\n" % (fen_of(squares, rng.random() < 0.5), score, result))
+                black_moves = rng.random() < 0.5
+                f.write("%s | %d | %s\n" % (fen_of(squares, black_moves), score, result))
+                records.append(packed_record(squares, black_moves, score, int(float(result) * 2)))
             f.write("not a position | 10 | 0.5\n")
             f.write("4k3/8/8/8/8/8/8/4K3 w - - 0 1 | 10 | 2.0\n")
             f.write("4k3/8/8/8/8/8/8/4K3 w - - 0 1 | 3001 | 1.0\n")
+        kings = [None] * 64
+        kings[4], kings[60] = "K", "k"
+        bad_code = bytearray(packed_record(kings, False, 10, 1))
+        bad_code[8] = 0x76  # codes 6 and 7: no piece
+        with open(packs[0], "wb") as f:
+            f.write(packed_mark(1) + b"".join(records[:2000]) + packed_mark(2, 0, 2000))
+        with open(packs[1], "wb") as f:
+            f.write(packed_mark(1) + b"".join(records[2000:]) + bytes(bad_code))
+            f.write(packed_record(kings, False, 3001, 2) + packed_record(kings, False, 10, 2)[:31])
         net = os.path.join(tmp, "net.bin")
         done = run(trainer, "--out", net, "--epochs", "4", "--batch", "256", "--lr", "0.003", "--threads", "3", data)
         assert done.returncode == 0, done.stderr
@@ -155,6 +192,12 @@ def main():
         assert done.returncode == 0, done.stderr
         with open(again, "rb") as f, open(again + ".float", "rb") as g:
             assert f.read() == weights and struct.unpack("<%df" % len(floats), g.read()) == floats
+        # Packed, in two files: the same positions, the same skips, the same network.
+        done = run(trainer, "--out", again, "--epochs", "4", "--batch", "256", "--lr", "0.003", "--threads", "3", *packs)
+        assert done.returncode == 0, done.stderr
+        assert "positions %d, skipped 2 unreadable, %d with |score| > 3000" % (4001 - big, big) in done.stdout, done.stdout
+        with open(again, "rb") as f:
+            assert f.read() == weights
 
         probes = positions[:12]
         queen_up = [None] * 64

@@ -4,7 +4,7 @@
 // one output. The hidden layer's sums (the accumulator) are kept for each
 // position of a search and brought from a parent to its child by the few
 // inputs a move changes. The weights are built into the program
-// (bench/nnue_train.cpp trains them from bench/datagen.cpp's positions).
+// (train/nnue_train.cpp trains them from train/datagen.cpp's positions).
 #pragma once
 
 #include <cstdint>

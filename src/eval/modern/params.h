@@ -1,7 +1,7 @@
 // Every weight of the modern evaluation, in one place: a middle-game and an
 // endgame value each (centipawns), blended by the material left on the board.
 // A tuning build (TORVIK_TUNE) keeps them as variables, for the fit of
-// bench/texel_tune.cpp; call weights_changed() after changing them.
+// train/texel_tune.cpp; call weights_changed() after changing them.
 #pragma once
 
 #ifdef TORVIK_TUNE

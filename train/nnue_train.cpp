@@ -4,13 +4,16 @@
 //   torvik_nnue_train --out net.bin [--epochs 15] [--lr 0.001] [--batch 16384]
 //                     [--lambda 0.3] [--wdl-scale 400] [--threads 8] [--seed 1]
 //                     [--max-positions N]
-//                     data1.txt [data2.txt ...]
+//                     data1.bin [data2.txt ...]
 //   torvik_nnue_train --eval net.bin "<FEN>" [--float net.bin.float]
 //
-// Data: one position a line, `<FEN> | <score> | <result>`, the score in
-// centipawns and the result (1.0, 0.5, 0.0) both from white's point of view.
-// Lines with |score| > 3000 and lines that do not parse are skipped and
-// counted. --max-positions keeps the first N positions, in the files' order.
+// Data: files of train/datagen.cpp, packed (train/packed.h: known by the
+// header they start with) or text, one position a line, `<FEN> | <score> |
+// <result>`, the score in centipawns and the result (1.0, 0.5, 0.0) both from
+// white's point of view. Positions with |score| > 3000 and records or lines
+// that do not read are skipped and counted. The files' positions are taken
+// together: the validation positions and the order of training are drawn from
+// all of them. --max-positions keeps the first N positions, in the files' order.
 //
 // The file, little-endian: int16 feature weights [768][HIDDEN] (feature
 // major) and int16 biases [HIDDEN], both times 255; int16 output weights
@@ -59,6 +62,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "packed.h"
 
 namespace
 {
@@ -155,6 +160,34 @@ bool parse_fen(std::string_view fen, uint16_t* feats, int& count, bool& black_mo
 
 enum class Parsed { ok, bad, big_score };
 
+// Pawn, knight, bishop, rook, queen, king (the record's order) in the features' order.
+constexpr int FEATURE_KIND[6] = {0, 2, 3, 1, 4, 5};
+
+// A packed record: a position, a mark (skip) or a bad record.
+Parsed parse_record(const packed::Record& r, uint16_t* feats, Position& p, bool& mark)
+{
+    packed::Position pos;
+    mark = packed::is_mark(r);
+    if (mark || !packed::unpack(r, pos))
+        return Parsed::bad;
+    // In a FEN's order, as parse_fen gives them: the same data trains the
+    // same network from either form.
+    int count = 0;
+    for (int i = 0; i < 64; ++i) {
+        const int sq = (7 - i / 8) * 8 + i % 8;
+        const int code = pos.piece[sq];
+        if (code >= 0)
+            feats[count++] = uint16_t((code >> 3) * 384 + FEATURE_KIND[code & 7] * 64 + sq);
+    }
+    if (pos.score > MAX_SCORE || pos.score < -MAX_SCORE)
+        return Parsed::big_score;
+    p.score = int16_t(pos.score);
+    p.count = uint8_t(count);
+    p.black_moves = pos.black_to_move ? 1 : 0;
+    p.result2 = uint8_t(pos.result2);
+    return Parsed::ok;
+}
+
 Parsed parse_line(std::string_view line, uint16_t* feats, Position& p)
 {
     size_t bar1 = line.find('|');
@@ -230,10 +263,17 @@ Loaded load_file(const std::string& path, int threads, Dataset& data, LoadCounts
     std::string text;
     if (!read_stream(in, text))
         return Loaded::unreadable;
-    // Chunks that end at line ends.
+    packed::Record first{};
+    std::memcpy(first.data(), text.data(), std::min(text.size(), first.size()));
+    const bool is_packed = text.size() >= first.size() && packed::is_header(first);
+    // Chunks that end at line ends, or at records.
     std::vector<size_t> cut{0};
     for (int t = 1; t < threads; ++t) {
         size_t at = std::max(cut.back(), text.size() * size_t(t) / size_t(threads));
+        if (is_packed) {
+            cut.push_back(std::min(text.size(), at / packed::RECORD * packed::RECORD));
+            continue;
+        }
         size_t nl = text.find('\n', at);
         cut.push_back(nl == std::string::npos ? text.size() : nl + 1);
     }
@@ -245,6 +285,34 @@ Loaded load_file(const std::string& path, int threads, Dataset& data, LoadCounts
         std::string_view all(text);
         size_t pos = cut[t], stop = cut[t + 1];
         uint16_t feats[MAX_PIECES];
+        auto keep = [&](Parsed parsed, const Position& p) {
+            switch (parsed) {
+            case Parsed::ok:
+                d.positions.push_back(p);
+                d.positions.back().first = uint32_t(d.feats.size());
+                d.feats.insert(d.feats.end(), feats, feats + p.count);
+                break;
+            case Parsed::bad: ++part_counts[t].bad; break;
+            case Parsed::big_score: ++part_counts[t].big_score; break;
+            }
+        };
+        if (is_packed) {
+            // The header is a mark too; a record cut short at the end counts as one bad.
+            for (; pos < stop; pos += packed::RECORD) {
+                packed::Record r{};
+                if (stop - pos < r.size()) {
+                    ++part_counts[t].bad;
+                    break;
+                }
+                std::memcpy(r.data(), all.data() + pos, r.size());
+                Position p{};
+                bool mark = false;
+                const Parsed parsed = parse_record(r, feats, p, mark);
+                if (!mark)
+                    keep(parsed, p);
+            }
+            return;
+        }
         while (pos < stop) {
             size_t nl = all.find('\n', pos);
             if (nl == std::string_view::npos || nl > stop)
@@ -254,15 +322,7 @@ Loaded load_file(const std::string& path, int threads, Dataset& data, LoadCounts
             if (trim(line).empty())
                 continue;
             Position p{};
-            switch (parse_line(line, feats, p)) {
-            case Parsed::ok:
-                p.first = uint32_t(d.feats.size());
-                d.feats.insert(d.feats.end(), feats, feats + p.count);
-                d.positions.push_back(p);
-                break;
-            case Parsed::bad: ++part_counts[t].bad; break;
-            case Parsed::big_score: ++part_counts[t].big_score; break;
-            }
+            keep(parse_line(line, feats, p), p);
         }
     });
     for (int t = 0; t < threads; ++t) {
