@@ -8,7 +8,7 @@
 
 namespace {
 
-// Fitted by bench/fit_wdl.py to 1.56M positions of the modern search's
+// Fitted by train/fit_wdl.py to 1.56M positions of the modern search's
 // self-play (see the README): a(m) is the score that wins half the games with
 // material m, b(m) how fast the chance grows around it, both cubics of m / 58.
 constexpr double WDL_A[4] = {-649.379, 1785.008, -1619.286, 601.802};

@@ -1,5 +1,5 @@
 // The chances of a win, a draw and a loss that a search's score stands for
-// (UCI_ShowWDL): a model fitted to the engine's own games by bench/fit_wdl.py.
+// (UCI_ShowWDL): a model fitted to the engine's own games by train/fit_wdl.py.
 #pragma once
 
 #include "core/board.h"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fits the engine's win/draw/loss model (UCI_ShowWDL) to its own games.
 
-    bench/fit_wdl.py [--max-lines N] [--min-count N] FILE...
+    train/fit_wdl.py [--max-lines N] [--min-count N] FILE...
 
 Each FILE holds one position a line, as torvik_datagen writes them:
 `FEN | score | result`, the score in centipawns and the result (1.0, 0.5, 0.0),
