@@ -5,13 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <set>
 
 #ifdef TORVIK_SYZYGY
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include "notation/notation.h"
 
 #include <tbprobe.h>
 #endif
@@ -87,6 +91,9 @@ constexpr unsigned char DTZ_MAGIC[4] = {0xD7, 0x66, 0x0C, 0xA5};
 // A table's size is 16 more than a multiple of 64 (the data is padded so);
 // a file cut short almost never is.
 constexpr off_t SIZE_MODULUS = 64, SIZE_REMAINDER = 16;
+// Positions probed in each table's trial, and the time it may take.
+constexpr int CHECK_PROBES = 2000;
+constexpr unsigned CHECK_SECONDS = 20;
 
 // The private folder of links to the files that passed, which the library
 // reads; removed when the tables change and at exit.
@@ -179,6 +186,100 @@ Pieces pieces_of(const Board& b)
                   b.ep_square,       b.side() == WHITE};
 }
 
+// A random legal position of a table's material (its name's letters), either
+// side with the first half.
+bool random_position(const std::string& stem, std::mt19937_64& rng, Board& out)
+{
+    char squares[64];
+    std::memset(squares, '.', sizeof squares);
+    const size_t v = stem.find('v');
+    const bool white_first = rng() & 1;
+    for (size_t i = 0; i < stem.size(); ++i) {
+        if (i == v)
+            continue;
+        const bool white = (i < v) == white_first;
+        const char piece = char(white ? stem[i] : std::tolower(stem[i]));
+        int sq;
+        do
+            sq = int(rng() % 64);
+        while (squares[sq] != '.' || (std::toupper(piece) == 'P' && (sq < 8 || sq >= 56)));
+        squares[sq] = piece;
+    }
+    std::string fen;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const char c = squares[rank * 8 + file];
+            if (c == '.') {
+                ++empty;
+                continue;
+            }
+            if (empty)
+                fen += char('0' + empty);
+            empty = 0;
+            fen += c;
+        }
+        if (empty)
+            fen += char('0' + empty);
+        if (rank)
+            fen += '/';
+    }
+    fen += rng() & 1 ? " w - - 0 1" : " b - - 0 1";
+    Board b = from_fen(fen);
+    if (in_check(b, other_color(b.side()))) // kings side by side among them
+        return false;
+    out = b;
+    return true;
+}
+
+// Whether the library reads `files` (a WDL table, or a DTZ table with its
+// WDL one) without fault. The library trusts a table's contents, and damage
+// past a sound header sends it astray; so a child process loads them alone
+// and probes positions of their material, and only the child dies of it.
+bool reads_cleanly(const std::vector<std::string>& files, const std::string& stem, bool dtz)
+{
+    std::string folder = temp_root() + "/torvik-syzygy-check-XXXXXX";
+    if (!mkdtemp(folder.data()))
+        return true; // no place to try them: the header checks stand
+    std::vector<std::string> made;
+    for (const std::string& file : files) {
+        char* full = realpath(file.c_str(), nullptr);
+        const std::string link = folder + "/" + file.substr(file.rfind('/') + 1);
+        if (full && symlink(full, link.c_str()) == 0)
+            made.push_back(link);
+        std::free(full);
+    }
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(CHECK_SECONDS);
+        if (!tb_init(folder.c_str()) || TB_LARGEST == 0)
+            _exit(1);
+        std::mt19937_64 rng(std::hash<std::string>{}(stem));
+        for (int tries = 0, probes = 0; tries < 20 * CHECK_PROBES && probes < CHECK_PROBES; ++tries) {
+            Board b;
+            if (!random_position(stem, rng, b))
+                continue;
+            ++probes;
+            const Pieces p = pieces_of(b);
+            if (dtz)
+                tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0, 0, 0,
+                              p.white_to_move, nullptr);
+            else
+                tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0, 0, 0,
+                             p.white_to_move);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    const bool clean = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                       WEXITSTATUS(status) == 0;
+    for (const std::string& l : made)
+        unlink(l.c_str());
+    rmdir(folder.c_str());
+    return clean || child < 0;
+}
+
 } // namespace
 
 bool supported() { return true; }
@@ -225,6 +326,19 @@ void set_path(const std::string& path, const std::function<void(const std::strin
             const std::string why = check_file(file, ext == ".rtbw");
             if (!why.empty()) {
                 say("SyzygyPath: " + file + ": " + why + "; left out");
+                continue;
+            }
+            const bool wdl = ext == ".rtbw";
+            std::vector<std::string> trial{file};
+            if (!wdl) {
+                // A DTZ table is read after its WDL one: tried with it, if that one passed.
+                const std::string wdl_name = name.substr(0, name.size() - 5) + ".rtbw";
+                for (const auto& [n, f] : found)
+                    if (n == wdl_name)
+                        trial.push_back(f);
+            }
+            if (!reads_cleanly(trial, name.substr(0, name.size() - 5), !wdl)) {
+                say("SyzygyPath: " + file + ": damaged (the library cannot read it); left out");
                 continue;
             }
             names.insert(name);
