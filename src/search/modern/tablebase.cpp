@@ -92,7 +92,7 @@ constexpr unsigned char DTZ_MAGIC[4] = {0xD7, 0x66, 0x0C, 0xA5};
 // a file cut short almost never is.
 constexpr off_t SIZE_MODULUS = 64, SIZE_REMAINDER = 16;
 // Positions probed in each table's trial, and the time it may take.
-constexpr int CHECK_PROBES = 2000;
+constexpr int CHECK_PROBES = 250;
 constexpr unsigned CHECK_SECONDS = 20;
 
 // The private folder of links to the files that passed, which the library
@@ -232,19 +232,26 @@ bool random_position(const std::string& stem, std::mt19937_64& rng, Board& out)
     return true;
 }
 
-// Whether the library reads `files` (a WDL table, or a DTZ table with its
-// WDL one) without fault. The library trusts a table's contents, and damage
-// past a sound header sends it astray; so a child process loads them alone
-// and probes positions of their material, and only the child dies of it.
-bool reads_cleanly(const std::vector<std::string>& files, const std::string& stem, bool dtz)
+// A table file that passed the header checks.
+struct Candidate {
+    std::string name, file; // KQvKR.rtbw, its path
+    std::string stem() const { return name.substr(0, name.size() - 5); }
+    bool dtz() const { return name.back() == 'z'; }
+};
+
+// Whether the library reads `tables` without fault. It trusts a table's
+// contents, and damage past a sound header sends it astray; so a child
+// process loads them alone and probes positions of each one's material, and
+// only the child dies of it.
+bool reads_cleanly(const std::vector<Candidate>& tables)
 {
     std::string folder = temp_root() + "/torvik-syzygy-check-XXXXXX";
     if (!mkdtemp(folder.data()))
         return true; // no place to try them: the header checks stand
     std::vector<std::string> made;
-    for (const std::string& file : files) {
-        char* full = realpath(file.c_str(), nullptr);
-        const std::string link = folder + "/" + file.substr(file.rfind('/') + 1);
+    for (const Candidate& t : tables) {
+        char* full = realpath(t.file.c_str(), nullptr);
+        const std::string link = folder + "/" + t.name;
         if (full && symlink(full, link.c_str()) == 0)
             made.push_back(link);
         std::free(full);
@@ -253,21 +260,23 @@ bool reads_cleanly(const std::vector<std::string>& files, const std::string& ste
     const pid_t child = fork();
     if (child == 0) {
         alarm(CHECK_SECONDS);
-        if (!tb_init(folder.c_str()) || TB_LARGEST == 0)
+        if (!tb_init(folder.c_str()))
             _exit(1);
-        std::mt19937_64 rng(std::hash<std::string>{}(stem));
-        for (int tries = 0, probes = 0; tries < 20 * CHECK_PROBES && probes < CHECK_PROBES; ++tries) {
-            Board b;
-            if (!random_position(stem, rng, b))
-                continue;
-            ++probes;
-            const Pieces p = pieces_of(b);
-            if (dtz)
-                tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0, 0, 0,
-                              p.white_to_move, nullptr);
-            else
-                tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0, 0, 0,
-                             p.white_to_move);
+        for (const Candidate& t : tables) {
+            std::mt19937_64 rng(std::hash<std::string>{}(t.name));
+            for (int tries = 0, probes = 0; tries < 20 * CHECK_PROBES && probes < CHECK_PROBES; ++tries) {
+                Board b;
+                if (!random_position(t.stem(), rng, b))
+                    continue;
+                ++probes;
+                const Pieces p = pieces_of(b);
+                if (t.dtz())
+                    tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0, 0,
+                                  0, p.white_to_move, nullptr);
+                else
+                    tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0, 0,
+                                 0, p.white_to_move);
+            }
         }
         _exit(0);
     }
@@ -278,6 +287,31 @@ bool reads_cleanly(const std::vector<std::string>& files, const std::string& ste
         unlink(l.c_str());
     rmdir(folder.c_str());
     return clean || child < 0;
+}
+
+// The tables the library reads without fault: all of them in one trial, or,
+// when that fails, each WDL table alone and then each DTZ table with its
+// WDL one (a DTZ table is read after it). The others are named to `say`.
+std::vector<Candidate> sound_tables(const std::vector<Candidate>& found,
+                                    const std::function<void(const std::string&)>& say)
+{
+    if (reads_cleanly(found))
+        return found;
+    std::vector<Candidate> sound;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Candidate& t : found) {
+            if (t.dtz() != (pass == 1))
+                continue;
+            std::vector<Candidate> trial{t};
+            for (const Candidate& w : sound)
+                if (t.dtz() && w.stem() == t.stem())
+                    trial.push_back(w);
+            if (reads_cleanly(trial))
+                sound.push_back(t);
+            else
+                say("SyzygyPath: " + t.file + ": damaged (the library cannot read it); left out");
+        }
+    return sound;
 }
 
 } // namespace
@@ -291,7 +325,7 @@ void set_path(const std::string& path, const std::function<void(const std::strin
         return;
 
     // The files that look like tables, the first of each name.
-    std::vector<std::pair<std::string, std::string>> found; // name, full path
+    std::vector<Candidate> found;
     std::set<std::string> names;
     int wdl_files = 0, dtz_files = 0, fewest = 8, most = 0;
     size_t start = 0;
@@ -328,25 +362,16 @@ void set_path(const std::string& path, const std::function<void(const std::strin
                 say("SyzygyPath: " + file + ": " + why + "; left out");
                 continue;
             }
-            const bool wdl = ext == ".rtbw";
-            std::vector<std::string> trial{file};
-            if (!wdl) {
-                // A DTZ table is read after its WDL one: tried with it, if that one passed.
-                const std::string wdl_name = name.substr(0, name.size() - 5) + ".rtbw";
-                for (const auto& [n, f] : found)
-                    if (n == wdl_name)
-                        trial.push_back(f);
-            }
-            if (!reads_cleanly(trial, name.substr(0, name.size() - 5), !wdl)) {
-                say("SyzygyPath: " + file + ": damaged (the library cannot read it); left out");
-                continue;
-            }
             names.insert(name);
-            found.emplace_back(name, file);
-            ++(ext == ".rtbw" ? wdl_files : dtz_files);
-            fewest = std::min(fewest, men);
-            most = std::max(most, men);
+            found.push_back(Candidate{name, file});
         }
+    }
+    if (!found.empty())
+        found = sound_tables(found, say);
+    for (const Candidate& t : found) {
+        ++(t.dtz() ? dtz_files : wdl_files);
+        fewest = std::min(fewest, men_of_name(t.stem()));
+        most = std::max(most, men_of_name(t.stem()));
     }
     if (found.empty()) {
         say("SyzygyPath: no tablebase files found in " + path);
@@ -363,9 +388,9 @@ void set_path(const std::string& path, const std::function<void(const std::strin
     link_folder = pattern;
     static const bool cleanup_registered = std::atexit(remove_link_folder) == 0;
     (void)cleanup_registered;
-    for (const auto& [name, file] : found) {
-        char* full = realpath(file.c_str(), nullptr);
-        const std::string link = link_folder + "/" + name;
+    for (const Candidate& t : found) {
+        char* full = realpath(t.file.c_str(), nullptr);
+        const std::string link = link_folder + "/" + t.name;
         if (full && symlink(full, link.c_str()) == 0)
             links.push_back(link);
         std::free(full);
