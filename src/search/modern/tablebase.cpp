@@ -112,7 +112,9 @@ void remove_link_folder()
 
 void free_tables()
 {
-    tb_free();
+    // An empty path unloads the tables; the library's tb_free would leave it
+    // unable to load others.
+    tb_init("");
     remove_link_folder();
     largest_men = 0;
     set_probe_limit(settings.probe_limit);
