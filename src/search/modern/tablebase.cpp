@@ -262,6 +262,10 @@ bool reads_cleanly(const std::vector<Candidate>& tables)
     const pid_t child = fork();
     if (child == 0) {
         alarm(CHECK_SECONDS);
+        // What the library or a fault says of a damaged table is the child's alone.
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            dup2(quiet, 2);
         if (!tb_init(folder.c_str()))
             _exit(1);
         for (const Candidate& t : tables) {
