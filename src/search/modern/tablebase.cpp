@@ -113,8 +113,18 @@ void remove_link_folder()
 void free_tables()
 {
     // An empty path unloads the tables; the library's tb_free would leave it
-    // unable to load others.
+    // unable to load others. It complains of unmapping tables that it mapped
+    // in part (messages of its own state, not the user's): they are let go.
+    std::fflush(stderr);
+    const int saved = dup(2), quiet = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && quiet >= 0)
+        dup2(quiet, 2);
     tb_init("");
+    if (saved >= 0 && quiet >= 0)
+        dup2(saved, 2);
+    for (const int fd : {saved, quiet})
+        if (fd >= 0)
+            close(fd);
     remove_link_folder();
     largest_men = 0;
     set_probe_limit(settings.probe_limit);
