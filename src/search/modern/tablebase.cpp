@@ -35,7 +35,7 @@ int largest_men = 0;
 // fifty-move rule spoils as a few centipawns, growing as it nears a real one.
 int root_score(int r)
 {
-    const int bound = settings.rule50 ? MAX_RANK - 100 : 1;
+    const int bound = settings.rule50 ? MAX_RANK - 100 : 1; // a win within the rule, or any
     if (r >= bound)
         return TABLE_WIN;
     if (r > 0)
@@ -465,13 +465,14 @@ bool rank_root_moves(const Board& b, const std::vector<Move>& moves, std::vector
             return false;
         const int wdl = int(TB_GET_WDL(*res));
         const int dtz = int(TB_GET_DTZ(*res));
-        // Wins by their distance to zeroing counted from the root's fifty-move
-        // counter: all alike while the rule is far, the nearer the better
-        // past it; losses the longer the better once a draw by the rule is in
-        // sight.
+        // Wins by their distance to zeroing, the nearer the better (the
+        // evaluation knows no way to a bishop and knight mate: left to choose
+        // among all wins, the search would find the way only when the rule
+        // forces it); losses the longer the better once a draw by the rule is
+        // in sight.
         int rank = 0;
         if (wdl > TB_DRAW)
-            rank = dtz + cnt50 <= 99 ? MAX_RANK : MAX_RANK - (dtz + cnt50);
+            rank = MAX_RANK - (dtz + cnt50);
         else if (wdl < TB_DRAW)
             rank = 2 * dtz + cnt50 < 100 ? -MAX_RANK : -MAX_RANK + (dtz + cnt50);
         out.push_back(RootRank{rank, root_score(rank)});
