@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/gentables.h"
+#include "search/modern/tablebase.h"
 #include "session/loop.h"
 #include "session/session.h"
 #include "tools/benchmark.h"
@@ -28,6 +29,8 @@ void print_help(const char* program)
                 "Without bench, the engine reads commands from standard input: console commands\n"
                 "(\"help\" lists them), xboard (\"xboard\") or UCI (\"uci\").\n",
                 program);
+    if (!modern::tablebase::supported())
+        std::printf("\nThis build has no tablebase support (it was built without libfathom-dev).\n");
 }
 
 } // namespace

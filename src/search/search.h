@@ -119,6 +119,7 @@ struct LineReport {
     uint64_t time_ms;  // since the search began
     int hashfull;      // permill of the transposition table in use
     bool last;
+    uint64_t tbhits = 0; // positions found in the tablebases
 };
 
 // What a search tells whoever started it, and what it asks them. The session

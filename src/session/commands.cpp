@@ -18,6 +18,7 @@
 #include "tools/pawndump.h"
 #include "tools/pgn.h"
 #include "tools/psqgen.h"
+#include "search/modern/tablebase.h"
 #include "search/search.h"
 #include "session/analysis.h"
 #include "session/game.h"
@@ -149,6 +150,8 @@ void cmd_protover(const WordList&)
                "feature reuse=1\n"
                "feature analyze=1\n",
                stdout);
+    if (modern::tablebase::supported())
+        std::puts("feature egt=\"syzygy\"");
     std::printf("feature myname=\"%s\"\n", session.program_path.c_str());
     std::fputs("feature colors=0\n"
                "feature ics=1\n"
@@ -222,6 +225,28 @@ void cmd_search(const WordList& words)
     }
     session.search_mode = mode;
     std::printf("search %s\n", search_mode_name(mode));
+}
+
+// EGTPATH syzygy <path>: the modern search's tablebases (xboard sends it
+// after feature egt). It stands beside the command table, as SEARCH does.
+void cmd_egtpath(const WordList& words)
+{
+    const auto say = [](const std::string& text) {
+        if (!session.xboard_mode)
+            std::printf("%s\n", text.c_str());
+        else if (text.compare(0, 6, "found ") == 0)
+            std::printf("# %s\n", text.c_str());
+        else
+            std::printf("telluser %s\n", text.c_str());
+    };
+    if (lower_case(word(words, 1)) != "syzygy") {
+        say("egtpath: only syzygy tables are read, not '" + word(words, 1) + "'");
+        return;
+    }
+    std::string path;
+    for (size_t i = 2; i < words.size(); ++i)
+        path += (i > 2 ? " " : "") + words[i];
+    modern::tablebase::set_path(path, say);
 }
 
 } // namespace
@@ -343,6 +368,10 @@ bool dispatch(const std::string& line)
 
     if (upper == "SEARCH") {
         cmd_search(words);
+        return true;
+    }
+    if (upper == "EGTPATH") {
+        cmd_egtpath(words);
         return true;
     }
 

@@ -14,6 +14,7 @@
 #include "search/budget.h"
 #include "search/modern/modern.h"
 #include "search/modern/params.h"
+#include "search/modern/tablebase.h"
 #include "search/search.h"
 #include "session/input.h"
 #include "session/mateline.h"
@@ -35,6 +36,7 @@ constexpr int MAX_GO_DEPTH = 99;
 constexpr int64_t MOVE_OVERHEAD_DEFAULT_MS = 10;
 constexpr int64_t MOVE_OVERHEAD_MAX_MS = 5000;
 constexpr int64_t MULTIPV_MAX = 64;
+constexpr int SYZYGY_DEPTH_MAX = 100;
 // The classic table's fill is sampled from its first slots.
 constexpr uint64_t HASHFULL_SAMPLE = 1000;
 
@@ -119,6 +121,7 @@ public:
     std::vector<KeptLine> candidates;
     uint64_t end_nodes = 0, end_ms = 0;
     int end_hashfull = 0;
+    uint64_t end_tbhits = 0;
 };
 
 UciReporter uci_reporter;
@@ -158,8 +161,9 @@ uint64_t nps(uint64_t nodes, uint64_t ms) { return ms ? nodes * 1000 / ms : node
 
 // A line with a seldepth (0: none known), a MultiPV index (shown only when
 // several lines are asked for) and a score (empty: none known).
+// tbhits are shown for the modern search's lines only (tbhits < 0: none).
 std::string info_text(int depth, int seldepth, int multipv, int multipv_count, const std::string& score,
-                      uint64_t nodes, uint64_t ms, int hashfull, const MoveVector& pv)
+                      uint64_t nodes, uint64_t ms, int hashfull, const MoveVector& pv, int64_t tbhits = -1)
 {
     std::string text = "info depth " + std::to_string(depth);
     if (seldepth > 0)
@@ -168,8 +172,11 @@ std::string info_text(int depth, int seldepth, int multipv, int multipv_count, c
         text += " multipv " + std::to_string(multipv);
     if (!score.empty())
         text += " score " + score;
-    return text + " nodes " + std::to_string(nodes) + " nps " + std::to_string(nps(nodes, ms)) + " hashfull " +
-           std::to_string(hashfull) + " time " + std::to_string(ms) + " pv " + uci_line(pv);
+    text += " nodes " + std::to_string(nodes) + " nps " + std::to_string(nps(nodes, ms)) + " hashfull " +
+            std::to_string(hashfull);
+    if (tbhits >= 0)
+        text += " tbhits " + std::to_string(tbhits);
+    return text + " time " + std::to_string(ms) + " pv " + uci_line(pv);
 }
 
 // The last line of a search, written just before its bestmove: a search that
@@ -212,7 +219,7 @@ void UciReporter::line_done(const LineReport& line)
     // Several lines asked for: each carries its index, even when the position has fewer.
     const std::string text = info_text(line.depth, line.seldepth, line.multipv, uci_options.multipv,
                                        uci_score(line.score, line.bound, line.root), line.nodes, line.time_ms,
-                                       line.hashfull, line.pv);
+                                       line.hashfull, line.pv, int64_t(line.tbhits));
     if (line.last)
         last_line = text;
     else
@@ -229,6 +236,7 @@ void UciReporter::lines_end(const LineReport& line)
     end_nodes = line.nodes;
     end_ms = line.time_ms;
     end_hashfull = line.hashfull;
+    end_tbhits = line.tbhits;
 }
 
 // A line that arrives while a search runs or waits for stop: answered at once
@@ -298,6 +306,14 @@ void cmd_uci()
     std::printf("option name UCI_Elo type spin default %d min %d max %d\n", strength::ELO_MAX,
                 strength::ELO_MIN, strength::ELO_MAX);
     std::puts("option name UCI_ShowWDL type check default false");
+    if (modern::tablebase::supported()) {
+        std::puts("option name SyzygyPath type string default <empty>");
+        std::printf("option name SyzygyProbeDepth type spin default 1 min 1 max %d\n", SYZYGY_DEPTH_MAX);
+        std::puts("option name Syzygy50MoveRule type check default true");
+        std::puts("option name SyzygyProbeLimit type spin default 7 min 0 max 7");
+    } else {
+        info_string("no tablebase support in this build");
+    }
     int tunables = 0;
     const modern::TunableParam* params = modern::tunable_params(tunables);
     for (int i = 0; i < tunables; ++i)
@@ -408,6 +424,25 @@ void cmd_setoption(const WordList& words)
             info_string("UCI_Elo needs a number, not '" + value + "'");
         else
             uci_options.elo = int(std::clamp<int64_t>(elo, strength::ELO_MIN, strength::ELO_MAX));
+    } else if (key == "syzygypath" && modern::tablebase::supported()) {
+        modern::tablebase::set_path(value, info_string);
+    } else if (key == "syzygyprobedepth" && modern::tablebase::supported()) {
+        int64_t n;
+        if (value.empty() || !parse_number(value, n))
+            info_string("SyzygyProbeDepth needs a depth, not '" + value + "'");
+        else
+            modern::tablebase::settings.probe_depth = int(std::clamp<int64_t>(n, 1, SYZYGY_DEPTH_MAX));
+    } else if (key == "syzygy50moverule" && modern::tablebase::supported()) {
+        if (lower_case(value) != "true" && lower_case(value) != "false")
+            info_string("Syzygy50MoveRule is true or false, not '" + value + "'");
+        else
+            modern::tablebase::settings.rule50 = lower_case(value) == "true";
+    } else if (key == "syzygyprobelimit" && modern::tablebase::supported()) {
+        int64_t n;
+        if (value.empty() || !parse_number(value, n))
+            info_string("SyzygyProbeLimit needs a number of men, not '" + value + "'");
+        else
+            modern::tablebase::set_probe_limit(int(std::clamp<int64_t>(n, 0, 7)));
     } else if (!set_tunable(key, name, value)) {
         info_string("unknown option: " + name);
     }
@@ -628,7 +663,7 @@ MoveVector modern_go(const Board& b, const GoLimits& go, int depth)
     const KeptLine& chosen = uci_reporter.candidates[size_t(strength::pick(scores, level.noise_cp, seed))];
     last_line = info_text(chosen.depth, chosen.seldepth, 1, uci_options.multipv,
                           uci_score(chosen.score, TT_EXACT, b), uci_reporter.end_nodes, uci_reporter.end_ms,
-                          uci_reporter.end_hashfull, chosen.pv);
+                          uci_reporter.end_hashfull, chosen.pv, int64_t(uci_reporter.end_tbhits));
     return chosen.pv;
 }
 

@@ -90,6 +90,7 @@ public:
 
     // Of the last search.
     uint64_t nodes = 0, qnodes = 0;
+    uint64_t tb_hits = 0; // positions found in the tablebases
     int completed_depth = 0;
     int best_score = 0;
     uint64_t start_ms = 0;
@@ -104,6 +105,8 @@ private:
         int previous_score = -INF;
         int seldepth = 0;
         MoveVector pv;
+        int tb_rank = 0;  // by the tablebases at the root: the moves of the best rank are searched first
+        int tb_score = 0; // the score shown for it unless the search finds a mate
     };
     struct Frame {
         int static_eval = 0;
@@ -140,6 +143,10 @@ private:
     Limits limits_;
     std::vector<RootMove> root_moves;
     int multipv_ = 1;
+    // The root moves that root_search looks at end here: those of the rank
+    // of the line it searches.
+    int pv_end_ = 0;
+    bool root_in_tables = false;
     bool stopped = false;
     uint64_t last_poll = 0;
     int seldepth = 0;

@@ -9,6 +9,7 @@
 #include "search/modern/modern.h"
 #include "search/modern/movepick.h"
 #include "search/modern/params.h"
+#include "search/modern/tablebase.h"
 
 namespace modern {
 
@@ -32,6 +33,7 @@ struct ReductionsInit {
 inline int mate_in(int ply) { return MATE - ply; }
 inline int mated_in(int ply) { return ply - MATE; }
 inline bool is_mate_score(int s) { return std::abs(s) > MATE_BOUND; }
+static_assert(TABLE_WIN_BOUND == TABLE_WIN - MAX_PLY, "a table win found at any ply stays above TABLE_WIN_BOUND");
 
 // The null move: the other side to move, no en-passant square. Its clock
 // starts again, so that no repetition is looked for across it.
@@ -187,7 +189,7 @@ void Searcher::update_capture_stats(const Move& best, const Move* tried, int cou
 int Searcher::corrected_eval(const Board& b, int raw) const
 {
     const int c = correction[b.side()][b.pawn_hash & (CORRECTION_SIZE - 1)] / 256;
-    return std::clamp(raw + c, -MATE_BOUND + 1, MATE_BOUND - 1);
+    return std::clamp(raw + c, -TABLE_WIN_BOUND + 1, TABLE_WIN_BOUND - 1);
 }
 
 void Searcher::update_correction(const Board& b, int raw, int score, int depth)
@@ -388,6 +390,26 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
         (e.bound == TT_EXACT || (e.bound == TT_LOWER && tt_score >= beta) || (e.bound == TT_UPPER && tt_score <= alpha)))
         return tt_score;
 
+    // The tablebases, after a capture or a pawn move: a draw, or a bound that
+    // holds, ends the node; in a PV node the others bound what it returns.
+    int tb_floor = -INF, tb_ceiling = INF;
+    if (tablebase::worth_probing(b, depth)) {
+        int wdl;
+        if (tablebase::probe_wdl(b, wdl)) {
+            ++tb_hits;
+            const tablebase::NodeValue v = tablebase::node_value(wdl, ply);
+            if (v.bound == TT_EXACT || (v.bound == TT_LOWER ? v.score >= beta : v.score <= alpha)) {
+                tt.store(b.hash, 0, TranspositionTable::score_to_tt(v.score, ply),
+                         in_chk ? 0 : hit ? e.eval : evaluate(b, ply), std::min(MAX_PLY - 1, depth + 6), v.bound);
+                return v.score;
+            }
+            if (PV && v.bound == TT_LOWER)
+                alpha = std::max(alpha, tb_floor = v.score);
+            else if (PV)
+                tb_ceiling = v.score;
+        }
+    }
+
     // The static evaluation, and whether it improves on two plies ago.
     int eval, raw_eval = 0;
     if (in_chk) {
@@ -431,7 +453,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
             if (stopped)
                 return 0;
             if (s >= beta)
-                return s >= MATE_BOUND ? beta : s;
+                return s >= TABLE_WIN_BOUND ? beta : s;
         }
     }
 
@@ -452,7 +474,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
 
     const Bitboard screen = screened_squares(b, us, in_chk);
     const int alpha_in = alpha;
-    int best = -INF;
+    int best = tb_floor;
     Move best_move = NULL_MOVE;
     int legal = 0;
     Move quiets[64], captures[32];
@@ -555,6 +577,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
 
     if (legal == 0)
         return in_chk ? mated_in(ply) : 0;
+    best = std::min(best, tb_ceiling);
 
     const Bound bound = best >= beta ? TT_LOWER : PV && best > alpha_in ? TT_EXACT : TT_UPPER;
     tt.store(b.hash, TranspositionTable::pack(best_move), TranspositionTable::score_to_tt(best, ply), raw_eval,
@@ -584,7 +607,7 @@ int Searcher::root_search(const Board& b, int depth, int alpha, int beta, int pv
     int best = -INF;
     Move best_move = NULL_MOVE;
     const int alpha_in = alpha;
-    for (int i = pv_index; i < int(root_moves.size()); ++i) {
+    for (int i = pv_index; i < pv_end_; ++i) {
         RootMove& rm = root_moves[i];
         const Move m = rm.move;
         Board c{Board::Unset{}};
@@ -701,7 +724,7 @@ void Searcher::report_lines(const Board& root, int depth, bool last)
     for (int k = 0; k < n; ++k) {
         const RootMove& rm = completed[k];
         const LineReport r{root, depth, std::max(rm.seldepth, 1), k + 1, int(completed.size()), Score(rm.score),
-                           TT_EXACT, rm.pv, nodes, qnodes, ms, hashfull, last};
+                           TT_EXACT, rm.pv, nodes, qnodes, ms, hashfull, last, tb_hits};
         if (last)
             reporter->lines_end(r);
         else
@@ -715,7 +738,7 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
     held_ms = 0;
     limits_ = limits;
     stopped = false;
-    nodes = qnodes = 0;
+    nodes = qnodes = tb_hits = 0;
     completed_depth = 0;
     best_score = 0;
     seldepth = 0;
@@ -777,6 +800,23 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
             sorted.push_back(root_moves[o.second]);
         root_moves.swap(sorted);
     }
+    // In the tablebases: the moves that keep the root's value first, each
+    // rank searched as a group of its own (only the best for one line).
+    {
+        std::vector<Move> moves;
+        for (const RootMove& rm : root_moves)
+            moves.push_back(rm.move);
+        std::vector<tablebase::RootRank> ranks;
+        root_in_tables = tablebase::rank_root_moves(root, moves, ranks);
+        for (size_t i = 0; root_in_tables && i < ranks.size(); ++i) {
+            root_moves[i].tb_rank = ranks[i].rank;
+            root_moves[i].tb_score = ranks[i].score;
+        }
+        if (root_in_tables)
+            ++tb_hits;
+        std::stable_sort(root_moves.begin(), root_moves.end(),
+                         [](const RootMove& a, const RootMove& b) { return a.tb_rank > b.tb_rank; });
+    }
     multipv_ = std::clamp(limits.multipv, 1, int(root_moves.size()));
     line[0] = &root;
     nnue::refresh(root, acc[0]);
@@ -786,7 +826,14 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
     for (int depth = 1; depth <= max_depth && !stopped; ++depth) {
         for (RootMove& rm : root_moves)
             rm.previous_score = rm.score;
+        int pv_first = 0;
+        pv_end_ = 0;
         for (int pv_index = 0; pv_index < multipv_ && !stopped; ++pv_index) {
+            if (pv_index == pv_end_) {
+                pv_first = pv_index;
+                while (++pv_end_ < int(root_moves.size()) && root_moves[pv_end_].tb_rank == root_moves[pv_first].tb_rank)
+                    ;
+            }
             // Aspiration window around the line's last score.
             int delta = AspirationWindow;
             const int prev = root_moves[pv_index].previous_score;
@@ -797,7 +844,7 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
             }
             for (;;) {
                 const int s = root_search(root, depth, alpha, beta, pv_index);
-                std::stable_sort(root_moves.begin() + pv_index, root_moves.end(),
+                std::stable_sort(root_moves.begin() + pv_index, root_moves.begin() + pv_end_,
                                  [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
                 if (stopped)
                     break;
@@ -813,7 +860,7 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
                 if (delta > 1000)
                     alpha = -INF, beta = INF;
             }
-            std::stable_sort(root_moves.begin(), root_moves.begin() + pv_index + 1,
+            std::stable_sort(root_moves.begin() + pv_first, root_moves.begin() + pv_index + 1,
                              [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
         }
         if (stopped)
@@ -821,8 +868,11 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
         // The iteration is complete: its lines are kept and reported.
         completed_depth = depth;
         completed.assign(root_moves.begin(), root_moves.begin() + multipv_);
-        for (RootMove& rm : completed)
+        for (RootMove& rm : completed) {
             complete_mate_line(root, rm.score, rm.pv);
+            if (root_in_tables && !is_mate_score(rm.score))
+                rm.score = rm.tb_score;
+        }
         best_score = completed[0].score;
         report_lines(root, depth, false);
 

@@ -59,12 +59,12 @@ void TranspositionTable::clear()
 
 int TranspositionTable::score_to_tt(int s, int ply)
 {
-    return s > MATE_BOUND ? s + ply : s < -MATE_BOUND ? s - ply : s;
+    return s >= TABLE_WIN_BOUND ? s + ply : s <= -TABLE_WIN_BOUND ? s - ply : s;
 }
 
 int TranspositionTable::score_from_tt(int s, int ply)
 {
-    return s > MATE_BOUND ? s - ply : s < -MATE_BOUND ? s + ply : s;
+    return s >= TABLE_WIN_BOUND ? s - ply : s <= -TABLE_WIN_BOUND ? s + ply : s;
 }
 
 bool TranspositionTable::probe(uint64_t key, TTData& out) const

@@ -13,6 +13,12 @@
 
 namespace modern {
 
+// A tablebase win: TABLE_WIN less the ply where the search finds it (up to the
+// search's 128 plies), so above every evaluation (below TABLE_WIN_BOUND) and
+// below every mate (above MATE_BOUND).
+inline constexpr int TABLE_WIN = MATE_BOUND - 1;
+inline constexpr int TABLE_WIN_BOUND = TABLE_WIN - 128;
+
 struct TTData {
     uint16_t move; // from | to << 6 | promotion kind + 1 << 12; 0 for none
     int16_t score; // mate scores relative to the node that stored them
@@ -44,7 +50,7 @@ public:
     // Permill of the first thousand entries written by this search.
     int hashfull() const;
 
-    // Mate scores between a node and the table.
+    // Mate and tablebase scores between a node and the table.
     static int score_to_tt(int s, int ply);
     static int score_from_tt(int s, int ply);
 
