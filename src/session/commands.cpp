@@ -29,6 +29,9 @@
 namespace {
 
 constexpr int QUIT_CODE = 14;
+// The most that CORES and MEMORY take (as UCI's Threads and Hash).
+constexpr int MAX_CORES = 1024;
+constexpr int MAX_MEMORY_MB = 4096;
 
 // ---- Glue: each action reads its words, calls its subsystem and prints. ----
 
@@ -147,7 +150,9 @@ void cmd_protover(const WordList&)
                "feature sigint=0\n"
                "feature sigterm=1\n"
                "feature reuse=1\n"
-               "feature analyze=1\n",
+               "feature analyze=1\n"
+               "feature smp=1\n"
+               "feature memory=1\n",
                stdout);
     std::printf("feature myname=\"%s\"\n", session.program_path.c_str());
     std::fputs("feature colors=0\n"
@@ -204,6 +209,7 @@ void cmd_bench(const WordList& words)
     // The modern search to the same fixed depth, its thinking shown.
     modern::Limits limits;
     limits.depth = words.size() > 1 && all_digits(words[1]) ? std::max(1, to_number(words[1])) : 6;
+    limits.threads = 1; // the same count every run
     session_modern_search().think(session.position, the_search().rt, limits);
 }
 
@@ -222,6 +228,34 @@ void cmd_search(const WordList& words)
     }
     session.search_mode = mode;
     std::printf("search %s\n", search_mode_name(mode));
+}
+
+// CORES N: the modern search's threads (the classic search keeps to one).
+void cmd_cores(const WordList& words)
+{
+    if (words.size() < 2 || !all_digits(words[1])) {
+        std::printf("Error (cores needs a number of threads): %s\n", word(words, 1).c_str());
+        return;
+    }
+    modern::searcher().set_threads(std::clamp(to_number(words[1]), 1, MAX_CORES));
+}
+
+// MEMORY N: the tables of both searches at N megabytes each.
+void cmd_memory(const WordList& words)
+{
+    if (words.size() < 2 || !all_digits(words[1])) {
+        std::printf("Error (memory needs a number of megabytes): %s\n", word(words, 1).c_str());
+        return;
+    }
+    const uint64_t mb = uint64_t(std::clamp(to_number(words[1]), 1, MAX_MEMORY_MB));
+    uint64_t slots = 1;
+    while (slots * 2 * sizeof(TTEntry) <= mb << 20)
+        slots *= 2;
+    if (!the_search().resize_table(slots) || !modern::searcher().resize_table(mb)) {
+        std::printf("Error (cannot allocate the tables): %s\n", words[1].c_str());
+        return;
+    }
+    the_search().fill_table();
 }
 
 } // namespace
@@ -343,6 +377,10 @@ bool dispatch(const std::string& line)
 
     if (upper == "SEARCH") {
         cmd_search(words);
+        return true;
+    }
+    if (upper == "CORES" || upper == "MEMORY") {
+        (upper == "CORES" ? cmd_cores : cmd_memory)(words);
         return true;
     }
 

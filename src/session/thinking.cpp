@@ -162,7 +162,7 @@ void ThinkingOutput::print_stat01(const Search& s, const Board& root, uint64_t n
             return;
         }
         const uint64_t centiseconds = (now > m.start_ms ? now - m.start_ms : 0) / 10;
-        std::printf("stat01: %" PRIu64 " %" PRIu64 " %d %d %d %s\n", centiseconds, m.nodes, m.completed_depth + 1,
+        std::printf("stat01: %" PRIu64 " %" PRIu64 " %d %d %d %s\n", centiseconds, m.total_nodes(), m.completed_depth + 1,
                     total, total, to_san(root, out.last_pv[0]).c_str());
         return;
     }

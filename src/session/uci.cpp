@@ -32,6 +32,7 @@ constexpr int MAX_GO_DEPTH = 99;
 // What a fixed move time keeps back for the interface's own delays (ms).
 constexpr int64_t MOVETIME_MARGIN_MS = 10;
 constexpr int64_t MULTIPV_MAX = 64;
+constexpr int64_t THREADS_MAX = 1024;
 // The classic table's fill is sampled from its first slots.
 constexpr uint64_t HASHFULL_SAMPLE = 1000;
 
@@ -278,7 +279,7 @@ void cmd_uci()
     std::printf("option name Hash type spin default %" PRId64 " min %" PRId64 " max %" PRId64 "\n", default_hash_mb(),
                 HASH_MIN_MB, HASH_MAX_MB);
     std::puts("option name Clear Hash type button");
-    std::puts("option name Threads type spin default 1 min 1 max 1");
+    std::printf("option name Threads type spin default 1 min 1 max %" PRId64 "\n", THREADS_MAX);
     std::puts("option name Ponder type check default false");
     std::puts("option name Search type combo default classic var classic var modern");
     std::printf("option name MultiPV type spin default 1 min 1 max %" PRId64 "\n", MULTIPV_MAX);
@@ -316,6 +317,27 @@ void set_hash(const std::string& value)
     }
     hash_mb = mb;
     the_search().fill_table();
+}
+
+// The classic search is the specified one, on one thread whatever Threads says.
+void say_classic_threads()
+{
+    if (session.search_mode == SearchMode::CLASSIC && modern::searcher().threads() > 1)
+        info_string("the classic search uses one thread; Threads is for the modern search");
+}
+
+void set_threads(const std::string& value)
+{
+    int64_t n;
+    if (value.empty() || !parse_number(value, n)) {
+        info_string("Threads needs a number of threads, not '" + value + "'");
+        return;
+    }
+    n = std::clamp<int64_t>(n, 1, THREADS_MAX);
+    const int got = modern::searcher().set_threads(int(n));
+    if (got < n)
+        info_string("Threads: only " + std::to_string(got) + " threads could be started");
+    say_classic_threads();
 }
 
 // A tuning build's parameter; false when `key` names none.
@@ -360,10 +382,10 @@ void cmd_setoption(const WordList& words)
     } else if (key == "search") {
         if (!parse_search_mode(value, session.search_mode))
             info_string("Search is classic or modern, not '" + value + "'");
-    }
-    else if (key == "threads") {
-        if (value != "1")
-            info_string("Threads: only 1 is supported");
+        else
+            say_classic_threads();
+    } else if (key == "threads") {
+        set_threads(value);
     } else if (key == "ponder") {
         if (lower_case(value) != "true" && lower_case(value) != "false")
             info_string("Ponder is true or false, not '" + value + "'");
@@ -586,6 +608,7 @@ MoveVector modern_go(const Board& b, const GoLimits& go, int depth)
             l->multipv = std::max(l->multipv, level.candidates);
             l->depth = std::min(l->depth, level.depth);
             l->network = false;
+            l->threads = 1; // a level's node counts are a single thread's
         }
         uci_reporter.choosing = true;
         uci_reporter.shown = uci_options.multipv;
