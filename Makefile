@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 RELEASE := build/release
 ASAN := build/asan
 
-.PHONY: all bootstrap release asan run test bench check32 clean exe install
+.PHONY: all bootstrap release asan tsan run test bench check32 clean exe install
 
 # `make EXE=path [CXX=compiler] [TUNE=1]`, as testing frameworks build engines: the
 # engine alone, with no setting up of the machine and no tests, copied to path.
@@ -34,6 +34,11 @@ release: bootstrap
 asan: bootstrap
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVIK_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS) -- --no-print-directory
+
+# The search threads under ThreadSanitizer: its build, then the protocol
+# cases and UCI lines checks on four threads (tests/check_tsan.sh).
+tsan: bootstrap
+	@JOBS=$(JOBS) tests/check_tsan.sh
 
 # The release binary as $(DESTDIR)$(PREFIX)/bin/torvik.
 install: release
