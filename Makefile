@@ -52,6 +52,8 @@ test: release asan
 	@ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
 	@echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
 	@ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+	@echo "== ThreadSanitizer build, four search threads =="
+	@JOBS=$(JOBS) tests/check_tsan.sh
 
 bench: release
 	@bench/run $(RELEASE)
