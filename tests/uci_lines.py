@@ -55,8 +55,8 @@ class Engine:
         self.p = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL, text=True, bufsize=1)
         self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
         self.threads_answer = bool(TEST_THREADS)
+        threading.Thread(target=self._read, daemon=True).start()
         self.send("uci")
         self.until(lambda l: l == "uciok")
         if TEST_THREADS:

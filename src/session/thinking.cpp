@@ -131,7 +131,12 @@ bool ThinkingOutput::stop_requested()
     answer_arrived_lines(answer);
     if (session.paused && !stop) {
         const uint64_t held_from = now_ms();
+        const bool modern = session.search_mode == SearchMode::MODERN;
+        if (modern)
+            modern::searcher().hold_helpers(true);
         answer_lines_until(answer, [&] { return !session.paused || stop; });
+        if (modern)
+            modern::searcher().hold_helpers(false);
         const uint64_t held = now_ms() - held_from;
         if (session.search_mode == SearchMode::MODERN)
             modern::searcher().hold_clock(held);

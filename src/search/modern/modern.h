@@ -141,6 +141,9 @@ public:
         start_ms += ms;
         held_ms += ms;
     }
+    // While a search runs (the same pause): the helpers wait from now until
+    // the hold is released, searching nothing meanwhile.
+    void hold_helpers(bool held);
 
     // Where the thinking goes and whom the clock checks ask (none: silent).
     SearchReporter* reporter = nullptr;

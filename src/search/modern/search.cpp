@@ -74,7 +74,7 @@ Searcher& searcher()
 // the caller's thread waits on `done` until none is running.
 struct Searcher::Helpers {
     std::mutex mutex;
-    std::condition_variable wake, done;
+    std::condition_variable wake, done, resume;
     std::vector<std::unique_ptr<Searcher>> searchers;
     std::vector<std::thread> threads;
     uint64_t generation = 0;
@@ -88,6 +88,8 @@ struct Searcher::Helpers {
     // The caller's thread has completed its first iteration: a node limit may
     // stop the search from now on.
     std::atomic<bool> main_completed{false};
+    // A pause of the caller's thread: the helpers wait on `resume`.
+    std::atomic<bool> held{false};
 
     void loop(int index)
     {
@@ -143,14 +145,27 @@ void Searcher::end_threads()
     {
         std::lock_guard<std::mutex> lock(helpers_->mutex);
         helpers_->quit = true;
+        helpers_->held = false;
     }
     stopped = true;
     helpers_->wake.notify_all();
+    helpers_->resume.notify_all();
     for (std::thread& t : helpers_->threads)
         t.join();
     helpers_->threads.clear();
     helpers_->searchers.clear();
     helpers_->quit = false;
+}
+
+void Searcher::hold_helpers(bool held)
+{
+    if (!helpers_)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(helpers_->mutex);
+        helpers_->held = held;
+    }
+    helpers_->resume.notify_all();
 }
 
 int Searcher::threads() const { return helpers_ ? int(helpers_->threads.size()) + 1 : 1; }
@@ -273,7 +288,12 @@ void Searcher::check_time()
     if (!is_main()) {
         // A helper: the caller's thread keeps the clock; a node limit, which
         // counts every thread's nodes, is also looked at here.
-        if (limits_.nodes && main_->helpers_->main_completed.load(std::memory_order_relaxed) &&
+        Helpers& h = *main_->helpers_;
+        if (h.held.load(std::memory_order_relaxed)) {
+            std::unique_lock<std::mutex> lock(h.mutex);
+            h.resume.wait(lock, [&] { return !h.held.load(std::memory_order_relaxed) || stopped; });
+        }
+        if (limits_.nodes && h.main_completed.load(std::memory_order_relaxed) &&
             main_->total_nodes() >= limits_.nodes)
             stopped = true;
         return;
