@@ -49,8 +49,9 @@ struct Limits {
     int threads = 0;
 };
 
-// The search's stop, read by every thread at every node, set by any.
-class StopFlag {
+// The search's stop, read by every thread at every node, set by any. A cache
+// line of its own: no write to a neighbour makes the readers fetch it again.
+class alignas(64) StopFlag {
 public:
     operator bool() const { return value_.load(std::memory_order_relaxed); }
     StopFlag& operator=(bool v)
@@ -181,8 +182,9 @@ private:
     bool is_main() const { return main_ == nullptr; }
 
     // The table and the stop of this thread's own, used by the caller's thread
-    // and shared with its helpers (a helper's are unused).
-    TranspositionTable own_table_;
+    // and shared with its helpers (a helper's are unused). Each on cache
+    // lines of its own, apart from the counters this thread writes.
+    alignas(64) TranspositionTable own_table_;
     StopFlag own_stop_;
     Searcher* main_ = nullptr;          // the caller's thread's Searcher, for a helper
     std::unique_ptr<Helpers> helpers_; // of the caller's thread
