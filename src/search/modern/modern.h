@@ -79,8 +79,15 @@ public:
     NodeCounter& operator=(const NodeCounter& o) { return *this = uint64_t(o); }
     NodeCounter& operator++()
     {
-        value_.store(value_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        increment();
         return *this;
+    }
+    // The count after one more.
+    uint64_t increment()
+    {
+        const uint64_t n = value_.load(std::memory_order_relaxed) + 1;
+        value_.store(n, std::memory_order_relaxed);
+        return n;
     }
 
 private:

@@ -406,8 +406,7 @@ void Searcher::update_quiet_stats(const Board& b, int ply, const Move& best, con
 
 bool Searcher::enter_node(int ply, bool pv)
 {
-    ++nodes;
-    if ((nodes & poll_mask_) == 0)
+    if ((nodes.increment() & poll_mask_) == 0)
         check_time();
     if (stopped)
         return false;
