@@ -240,7 +240,8 @@ void cmd_cores(const WordList& words)
     modern::searcher().set_threads(std::clamp(to_number(words[1]), 1, MAX_CORES));
 }
 
-// MEMORY N: the tables of both searches at N megabytes each.
+// MEMORY N: the modern search's table at N megabytes. The classic search's
+// table keeps its one size, which its play and its lines depend on.
 void cmd_memory(const WordList& words)
 {
     if (words.size() < 2 || !all_digits(words[1])) {
@@ -248,14 +249,8 @@ void cmd_memory(const WordList& words)
         return;
     }
     const uint64_t mb = uint64_t(std::clamp(to_number(words[1]), 1, MAX_MEMORY_MB));
-    uint64_t slots = 1;
-    while (slots * 2 * sizeof(TTEntry) <= mb << 20)
-        slots *= 2;
-    if (!the_search().resize_table(slots) || !modern::searcher().resize_table(mb)) {
-        std::printf("Error (cannot allocate the tables): %s\n", words[1].c_str());
-        return;
-    }
-    the_search().fill_table();
+    if (!modern::searcher().resize_table(mb))
+        std::printf("Error (cannot allocate the table): %s\n", words[1].c_str());
 }
 
 } // namespace
