@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 RELEASE := build/release
 ASAN := build/asan
 
-.PHONY: all bootstrap release asan run test bench check32 clean exe install
+.PHONY: all bootstrap release asan tsan run test bench check32 clean exe install
 
 # `make EXE=path [CXX=compiler] [TUNE=1]`, as testing frameworks build engines: the
 # engine alone, with no setting up of the machine and no tests, copied to path.
@@ -35,6 +35,11 @@ asan: bootstrap
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVIK_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS) -- --no-print-directory
 
+# The search threads under ThreadSanitizer: its build, then the protocol
+# cases and UCI lines checks on four threads (tests/check_tsan.sh).
+tsan: bootstrap
+	@JOBS=$(JOBS) tests/check_tsan.sh
+
 # The release engine alone as $(DESTDIR)$(PREFIX)/bin/torvik: built in a tree
 # of its own with no tests and no bench tools, with no setting up of the
 # machine; what the build needs and lacks is named first.
@@ -53,6 +58,8 @@ test: release asan
 	@ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
 	@echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
 	@ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+	@echo "== ThreadSanitizer build, four search threads =="
+	@JOBS=$(JOBS) tests/check_tsan.sh
 
 bench: release
 	@bench/run $(RELEASE)

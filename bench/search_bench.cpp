@@ -67,6 +67,7 @@ int main(int argc, char** argv)
                 m.show_thinking = false;
                 modern::Limits limits;
                 limits.depth = depth;
+                limits.threads = 1; // the same count every run
                 m.think(b, RepetitionTable(), limits);
                 n += m.nodes - m.qnodes;
                 q += m.qnodes;

@@ -63,6 +63,12 @@ input kept open between lines:
                       last send, with status N; output until then is not read
     NAME.timeout, NAME.files, NAME.env, NAME.args  as above
 
+TORVIK_TEST_THREADS=N in the runner's environment (tests/check_tsan.sh):
+the first `send uci` of a protocol case is followed by `setoption name Threads
+value N`, and the one line the classic search answers it with is passed over;
+the first `send xboard` is followed by `cores N`: the modern searches of
+protocol cases run on N threads.
+
 Masks, in expected text (NAME.out, NAME.err, expect lines):
     {{NUM}}       one number: an optional '-', digits, optionally '.' and
                   digits. For clock readings (seconds elapsed, the time column
@@ -89,6 +95,8 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+TEST_THREADS = os.environ.get("TORVIK_TEST_THREADS", "")
+CLASSIC_THREADS_LINE = "info string the classic search uses one thread; Threads is for the modern search\n"
 DEFAULT_TIMEOUT = 60.0
 
 NUM = r"-?[0-9]+(?:\.[0-9]+)?"
@@ -186,6 +194,8 @@ class Engine:
                                      stderr=subprocess.PIPE)
         self.lines = queue.Queue()
         self.err = []
+        self.threads_set = False  # TEST_THREADS sent after the first uci
+        self.threads_answer = False  # the classic search's answer to it yet to be passed over
         self._out_reader = threading.Thread(target=self._read_out, daemon=True)
         self._err_reader = threading.Thread(target=self._read_err, daemon=True)
         self._out_reader.start()
@@ -193,7 +203,11 @@ class Engine:
 
     def _read_out(self):
         for raw in iter(self.proc.stdout.readline, b""):
-            self.lines.put(raw.decode("utf-8", "surrogateescape"))
+            line = raw.decode("utf-8", "surrogateescape")
+            if self.threads_answer and line == CLASSIC_THREADS_LINE:
+                self.threads_answer = False
+                continue
+            self.lines.put(line)
         self.lines.put(None)  # end of output
 
     def _read_err(self):
@@ -201,6 +215,12 @@ class Engine:
 
     def send(self, text):
         self.sent_at = time.monotonic()
+        if TEST_THREADS and not self.threads_set and text.strip().lower() == "uci":
+            self.threads_set = self.threads_answer = True
+            text += "\nsetoption name Threads value " + TEST_THREADS
+        elif TEST_THREADS and not self.threads_set and text.strip().lower() == "xboard":
+            self.threads_set = True
+            text += "\ncores " + TEST_THREADS
         self.proc.stdin.write(text.encode("utf-8", "surrogateescape") + b"\n")
         self.proc.stdin.flush()
 

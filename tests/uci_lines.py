@@ -15,10 +15,14 @@ Checks, in both searches (the Search option's classic and modern):
     `score mate N` line has 2N - 1 plies (2|N| when mated) and ends in mate
     (set up at the line's end, the position has no move left: bestmove 0000);
   - UCI_Elo: the option's bounds are taken and clamped, and at the lowest
-    level a short game is played with legal moves only, each at once.
+    level a short game is played with legal moves only, each at once;
+  - Threads 4: a node limit counts the nodes of all threads, and they stop
+    by 1.3 times the limit.
+TORVIK_TEST_THREADS=N (tests/check_tsan.sh) runs every check on N threads.
 Exits 0 when every check passes, 1 otherwise, naming each failure.
 """
 
+import os
 import queue
 import re
 import subprocess
@@ -27,6 +31,8 @@ import threading
 import time
 
 TIMEOUT = 30.0
+TEST_THREADS = os.environ.get("TORVIK_TEST_THREADS", "")
+CLASSIC_THREADS_LINE = "info string the classic search uses one thread; Threads is for the modern search"
 
 MATES = [
     # (FEN, moves to mate for the side to move; negative: mated)
@@ -49,13 +55,20 @@ class Engine:
         self.p = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL, text=True, bufsize=1)
         self.lines = queue.Queue()
+        self.threads_answer = bool(TEST_THREADS)
         threading.Thread(target=self._read, daemon=True).start()
         self.send("uci")
         self.until(lambda l: l == "uciok")
+        if TEST_THREADS:
+            self.send("setoption name Threads value " + TEST_THREADS)
 
     def _read(self):
         for line in self.p.stdout:
-            self.lines.put(line.rstrip("\n"))
+            line = line.rstrip("\n")
+            if self.threads_answer and line == CLASSIC_THREADS_LINE:
+                self.threads_answer = False  # the answer to TEST_THREADS
+                continue
+            self.lines.put(line)
         self.lines.put(None)
 
     def send(self, text):
@@ -275,6 +288,20 @@ def check_levels(binary):
     e.quit()
 
 
+def check_threads(binary):
+    e = Engine(binary)
+    e.send("setoption name Search value modern")
+    e.send("setoption name Threads value 4")
+    e.send("position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ - 0 8")
+    for limit in (20000, 300000):
+        lines = e.search(f"go nodes {limit}")
+        check_last_line(f"Threads 4, go nodes {limit}", lines)
+        nodes = int(infos(lines)[-1]["nodes"])
+        if not limit <= nodes <= limit * 13 // 10:
+            fail(f"Threads 4, go nodes {limit}: {nodes} nodes searched")
+    e.quit()
+
+
 def main():
     binary = sys.argv[1]
     for mode in ("classic", "modern"):
@@ -286,6 +313,7 @@ def main():
         check_mates(e, mode)
         e.quit()
     check_levels(binary)
+    check_threads(binary)
     print("ok" if not failures else f"{len(failures)} failed")
     return 0 if not failures else 1
 

@@ -30,6 +30,9 @@
 namespace {
 
 constexpr int QUIT_CODE = 14;
+// The most that CORES and MEMORY take (as UCI's Threads and Hash).
+constexpr int MAX_CORES = 1024;
+constexpr int MAX_MEMORY_MB = 4096;
 
 // ---- Glue: each action reads its words, calls its subsystem and prints. ----
 
@@ -148,7 +151,9 @@ void cmd_protover(const WordList&)
                "feature sigint=0\n"
                "feature sigterm=1\n"
                "feature reuse=1\n"
-               "feature analyze=1\n",
+               "feature analyze=1\n"
+               "feature smp=1\n"
+               "feature memory=1\n",
                stdout);
     if (modern::tablebase::supported())
         std::puts("feature egt=\"syzygy\"");
@@ -207,6 +212,7 @@ void cmd_bench(const WordList& words)
     // The modern search to the same fixed depth, its thinking shown.
     modern::Limits limits;
     limits.depth = words.size() > 1 && all_digits(words[1]) ? std::max(1, to_number(words[1])) : 6;
+    limits.threads = 1; // the same count every run
     session_modern_search().think(session.position, the_search().rt, limits);
 }
 
@@ -247,6 +253,29 @@ void cmd_egtpath(const WordList& words)
     for (size_t i = 2; i < words.size(); ++i)
         path += (i > 2 ? " " : "") + words[i];
     modern::tablebase::set_path(path, say);
+}
+
+// CORES N: the modern search's threads (the classic search keeps to one).
+void cmd_cores(const WordList& words)
+{
+    if (words.size() < 2 || !all_digits(words[1])) {
+        std::printf("Error (cores needs a number of threads): %s\n", word(words, 1).c_str());
+        return;
+    }
+    modern::searcher().set_threads(std::clamp(to_number(words[1]), 1, MAX_CORES));
+}
+
+// MEMORY N: the modern search's table at N megabytes. The classic search's
+// table keeps its one size, which its play and its lines depend on.
+void cmd_memory(const WordList& words)
+{
+    if (words.size() < 2 || !all_digits(words[1])) {
+        std::printf("Error (memory needs a number of megabytes): %s\n", word(words, 1).c_str());
+        return;
+    }
+    const uint64_t mb = uint64_t(std::clamp(to_number(words[1]), 1, MAX_MEMORY_MB));
+    if (!modern::searcher().resize_table(mb))
+        std::printf("Error (cannot allocate the table): %s\n", words[1].c_str());
 }
 
 } // namespace
@@ -372,6 +401,10 @@ bool dispatch(const std::string& line)
     }
     if (upper == "EGTPATH") {
         cmd_egtpath(words);
+        return true;
+    }
+    if (upper == "CORES" || upper == "MEMORY") {
+        (upper == "CORES" ? cmd_cores : cmd_memory)(words);
         return true;
     }
 

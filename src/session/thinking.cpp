@@ -131,7 +131,12 @@ bool ThinkingOutput::stop_requested()
     answer_arrived_lines(answer);
     if (session.paused && !stop) {
         const uint64_t held_from = now_ms();
+        const bool modern = session.search_mode == SearchMode::MODERN;
+        if (modern)
+            modern::searcher().hold_helpers(true);
         answer_lines_until(answer, [&] { return !session.paused || stop; });
+        if (modern)
+            modern::searcher().hold_helpers(false);
         const uint64_t held = now_ms() - held_from;
         if (session.search_mode == SearchMode::MODERN)
             modern::searcher().hold_clock(held);
@@ -162,7 +167,7 @@ void ThinkingOutput::print_stat01(const Search& s, const Board& root, uint64_t n
             return;
         }
         const uint64_t centiseconds = (now > m.start_ms ? now - m.start_ms : 0) / 10;
-        std::printf("stat01: %" PRIu64 " %" PRIu64 " %d %d %d %s\n", centiseconds, m.nodes, m.completed_depth + 1,
+        std::printf("stat01: %" PRIu64 " %" PRIu64 " %d %d %d %s\n", centiseconds, m.total_nodes(), m.completed_depth + 1,
                     total, total, to_san(root, out.last_pv[0]).c_str());
         return;
     }

@@ -37,6 +37,7 @@ constexpr int64_t MOVE_OVERHEAD_DEFAULT_MS = 10;
 constexpr int64_t MOVE_OVERHEAD_MAX_MS = 5000;
 constexpr int64_t MULTIPV_MAX = 64;
 constexpr int SYZYGY_DEPTH_MAX = 100;
+constexpr int64_t THREADS_MAX = 1024;
 // The classic table's fill is sampled from its first slots.
 constexpr uint64_t HASHFULL_SAMPLE = 1000;
 
@@ -296,7 +297,7 @@ void cmd_uci()
     std::printf("option name Hash type spin default %" PRId64 " min %" PRId64 " max %" PRId64 "\n", default_hash_mb(),
                 HASH_MIN_MB, HASH_MAX_MB);
     std::puts("option name Clear Hash type button");
-    std::puts("option name Threads type spin default 1 min 1 max 1");
+    std::printf("option name Threads type spin default 1 min 1 max %" PRId64 "\n", THREADS_MAX);
     std::printf("option name Move Overhead type spin default %" PRId64 " min 0 max %" PRId64 "\n",
                 MOVE_OVERHEAD_DEFAULT_MS, MOVE_OVERHEAD_MAX_MS);
     std::puts("option name Ponder type check default false");
@@ -347,6 +348,27 @@ void set_hash(const std::string& value)
     the_search().fill_table();
 }
 
+// The classic search is the specified one, on one thread whatever Threads says.
+void say_classic_threads()
+{
+    if (session.search_mode == SearchMode::CLASSIC && modern::searcher().threads() > 1)
+        info_string("the classic search uses one thread; Threads is for the modern search");
+}
+
+void set_threads(const std::string& value)
+{
+    int64_t n;
+    if (value.empty() || !parse_number(value, n)) {
+        info_string("Threads needs a number of threads, not '" + value + "'");
+        return;
+    }
+    n = std::clamp<int64_t>(n, 1, THREADS_MAX);
+    const int got = modern::searcher().set_threads(int(n));
+    if (got < n)
+        info_string("Threads: only " + std::to_string(got) + " threads could be started");
+    say_classic_threads();
+}
+
 // A tuning build's parameter; false when `key` names none.
 bool set_tunable(const std::string& key, const std::string& name, const std::string& value)
 {
@@ -389,10 +411,10 @@ void cmd_setoption(const WordList& words)
     } else if (key == "search") {
         if (!parse_search_mode(value, session.search_mode))
             info_string("Search is classic or modern, not '" + value + "'");
-    }
-    else if (key == "threads") {
-        if (value != "1")
-            info_string("Threads: only 1 is supported");
+        else
+            say_classic_threads();
+    } else if (key == "threads") {
+        set_threads(value);
     } else if (key == "move overhead") {
         int64_t ms;
         if (value.empty() || !parse_number(value, ms))
@@ -645,6 +667,7 @@ MoveVector modern_go(const Board& b, const GoLimits& go, int depth)
             l->multipv = std::max(l->multipv, level.candidates);
             l->depth = std::min(l->depth, level.depth);
             l->network = false;
+            l->threads = 1; // a level's node counts are a single thread's
         }
         uci_reporter.choosing = true;
         uci_reporter.shown = uci_options.multipv;

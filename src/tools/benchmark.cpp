@@ -43,6 +43,7 @@ int command_line_bench()
         modern_search.show_thinking = false;
         modern::Limits limits;
         limits.depth = MODERN_DEPTH;
+        limits.threads = 1; // the same count every run
         modern_search.think(from_fen(fen), RepetitionTable(), limits);
         nodes += modern_search.nodes;
     }

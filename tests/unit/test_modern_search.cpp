@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/genmoves.h"
@@ -112,6 +114,42 @@ TEST(ModernTable, AFullBucketKeepsItsDeepEntries)
     EXPECT_TRUE(tt.probe(key(99), e));
     for (uint64_t i : {0, 1, 3, 4})
         EXPECT_TRUE(tt.probe(key(i), e)) << i;
+}
+
+TEST(ModernTable, ConcurrentWritersLeaveNoTornEntry)
+{
+    TranspositionTable tt;
+    ASSERT_TRUE(tt.resize(1));
+    // 40 positions in 4 buckets, each written by every thread with data of
+    // its own: a store nearly always replaces another thread's entry.
+    const auto key = [](uint64_t i) { return ((i + 1) * 0x9E3779B97F4A7C15ull & ~0xFFFFFFFFull) | (i & 3); };
+    const auto move_of = [](int i, int t) { return uint16_t(i * 31 + t); };
+    const auto score_of = [](int i, int t) { return i * 7 + t * 1000; };
+    constexpr int THREADS = 4, ROUNDS = 200000;
+    std::atomic<int> torn{0}, hits{0};
+    std::vector<std::thread> threads;
+    for (int t = 1; t <= THREADS; ++t)
+        threads.emplace_back([&, t] {
+            std::mt19937 rng(t);
+            for (int r = 0; r < ROUNDS; ++r) {
+                const int i = int(rng() % 40);
+                tt.store(key(i), move_of(i, t), score_of(i, t), -score_of(i, t), t, TT_EXACT);
+                const int j = int(rng() % 40);
+                modern::TTData e;
+                if (!tt.probe(key(j), e))
+                    continue;
+                ++hits;
+                // The depth names the writer; every other field must be its.
+                const int w = e.depth;
+                if (w < 1 || w > THREADS || e.move != move_of(j, w) || e.score != score_of(j, w) ||
+                    e.eval != -score_of(j, w) || e.bound != TT_EXACT)
+                    ++torn;
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(0, torn.load());
+    EXPECT_GT(hits.load(), ROUNDS / 4);
 }
 
 TEST(ModernSee, Exchanges)
@@ -295,6 +333,56 @@ TEST(ModernSearch, DrawsByRule)
     const MoveVector pv = search(lost, to_depth(6), &lines, game);
     EXPECT_EQ(0, lines.last.back().score);
     EXPECT_TRUE(pv[0] == find(from_fen(lost), "g1h1"));
+}
+
+TEST(ModernSearch, ThreadsShareTheSearch)
+{
+    modern::Searcher& s = modern::searcher();
+    const Board b = from_fen("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ - 0 8");
+    const auto nodes_to_depth = [&](int threads) {
+        s.new_game();
+        Limits l = to_depth(9);
+        l.threads = threads;
+        s.think(b, RepetitionTable(), l);
+        return uint64_t(s.nodes);
+    };
+    const uint64_t alone = nodes_to_depth(0);
+    ASSERT_EQ(4, s.set_threads(4));
+    EXPECT_EQ(4, s.threads());
+    // A search held to one thread (bench, levels) counts as with no helpers.
+    EXPECT_EQ(alone, nodes_to_depth(1));
+    // Four threads: every line legal, several lines apart, searchmoves kept,
+    // a node limit counts them all.
+    for (int round = 0; round < 3; ++round) {
+        Lines lines;
+        Limits l = to_depth(8);
+        l.multipv = 3;
+        l.searchmoves = {find(b, "c4d5"), find(b, "a2a3"), find(b, "f1d3"), find(b, "h2h3")};
+        const MoveVector pv = search(to_fen(b), l, &lines);
+        ASSERT_GT(pv.count, 0);
+        EXPECT_TRUE(std::find(l.searchmoves.begin(), l.searchmoves.end(), pv[0]) != l.searchmoves.end());
+        ASSERT_EQ(1u, lines.last.size());
+        std::vector<Move> firsts;
+        for (const auto& line : lines.lines)
+            if (line.depth == 8) {
+                Board c = b;
+                for (const Move& m : line.pv) {
+                    ASSERT_TRUE(is_legal(c, m)) << to_fen(c);
+                    c.apply(m);
+                }
+                firsts.push_back(line.pv[0]);
+            }
+        ASSERT_EQ(3u, firsts.size());
+        EXPECT_TRUE(firsts[0] != firsts[1] && firsts[1] != firsts[2] && firsts[0] != firsts[2]);
+        Limits n;
+        n.nodes = 50000;
+        s.think(b, RepetitionTable(), n);
+        EXPECT_GE(s.total_nodes(), 50000u);
+        EXPECT_LE(s.total_nodes(), 65000u);
+        EXPECT_LT(s.nodes, s.total_nodes());
+    }
+    ASSERT_EQ(1, s.set_threads(1));
+    EXPECT_EQ(alone, nodes_to_depth(0));
 }
 
 TEST(ModernSearch, LegalMovesFromRandomPositions)

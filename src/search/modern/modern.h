@@ -4,15 +4,24 @@
 // quiescence search with exchange pruning, a bucketed transposition table and
 // move-ordering memories (killers, history, countermoves) kept for the whole
 // game. It reports through the classic search's reporter seam.
+//
+// Several threads may search at once (Lazy SMP): the caller's thread and
+// helpers, each a Searcher with its own memories, stacks and counters, all on
+// one transposition table and one stop flag. The caller's thread keeps the
+// clock, reads the input (through the reporter) and reports; its line is the
+// one played. The helpers are made once and wait between searches.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/board.h"
 #include "core/move.h"
 #include "eval/modern/nnue.h"
 #include "search/budget.h"
+#include "search/modern/tablebase.h"
 #include "search/modern/tt.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
@@ -35,6 +44,55 @@ struct Limits {
     // The network's evaluation; false: the evaluation by terms (the playing
     // levels were fitted with it).
     bool network = true;
+    // The search threads at most (the caller's one included); 0: all the
+    // searcher has. A search that must be repeatable (bench, play at a
+    // level) takes 1.
+    int threads = 0;
+};
+
+// The search's stop, read by every thread at every node, set by any. A cache
+// line of its own: no write to a neighbour makes the readers fetch it again.
+class alignas(64) StopFlag {
+public:
+    operator bool() const { return value_.load(std::memory_order_relaxed); }
+    StopFlag& operator=(bool v)
+    {
+        value_.store(v, std::memory_order_relaxed);
+        return *this;
+    }
+
+private:
+    std::atomic<bool> value_{false};
+};
+
+// A thread's node count: written by its own thread only (a plain increment),
+// read by the caller's for the totals of all threads.
+class NodeCounter {
+public:
+    NodeCounter() = default;
+    NodeCounter(const NodeCounter& o) : value_(uint64_t(o)) {}
+    operator uint64_t() const { return value_.load(std::memory_order_relaxed); }
+    NodeCounter& operator=(uint64_t v)
+    {
+        value_.store(v, std::memory_order_relaxed);
+        return *this;
+    }
+    NodeCounter& operator=(const NodeCounter& o) { return *this = uint64_t(o); }
+    NodeCounter& operator++()
+    {
+        increment();
+        return *this;
+    }
+    // The count after one more.
+    uint64_t increment()
+    {
+        const uint64_t n = value_.load(std::memory_order_relaxed) + 1;
+        value_.store(n, std::memory_order_relaxed);
+        return n;
+    }
+
+private:
+    std::atomic<uint64_t> value_{0};
 };
 
 // The time of a game on a clock the interface keeps (UCI's go): a budget of
@@ -58,14 +116,25 @@ int see(const Board& b, const Move& m);
 class Searcher {
 public:
     Searcher();
+    ~Searcher();
+    Searcher(const Searcher&) = delete;
+    Searcher& operator=(const Searcher&) = delete;
 
-    // A new game: the table and every memory cleared.
+    // A new game: the table and every memory (of every thread) cleared.
     void new_game();
     // A table of `mb` megabytes; false, with the table as it was, when it
     // cannot be had.
     bool resize_table(uint64_t mb);
     uint64_t table_mb() const { return tt.size_mb(); }
     void clear_table() { tt.clear(); }
+
+    // `n` search threads from now on (the caller's one and n - 1 helpers,
+    // made now and kept waiting between searches). Returns the number it
+    // has: fewer when the system gives no more threads or memory.
+    int set_threads(int n);
+    int threads() const;
+    // The helpers end (at the program's end).
+    void end_threads();
 
     // Searches `root` within `limits`; `history` holds the positions of the
     // game before it (each with its count), for repetitions. Returns the
@@ -83,14 +152,21 @@ public:
         start_ms += ms;
         held_ms += ms;
     }
+    // While a search runs (the same pause): the helpers wait from now until
+    // the hold is released, searching nothing meanwhile.
+    void hold_helpers(bool held);
 
     // Where the thinking goes and whom the clock checks ask (none: silent).
     SearchReporter* reporter = nullptr;
     bool show_thinking = true;
 
-    // Of the last search.
-    uint64_t nodes = 0, qnodes = 0;
-    uint64_t tb_hits = 0; // positions found in the tablebases
+    // Of the last search: this thread's counts (total_nodes(), total_qnodes():
+    // all threads').
+    NodeCounter nodes, qnodes;
+    NodeCounter tb_hits; // positions found in the tablebases
+    uint64_t total_nodes() const;
+    uint64_t total_qnodes() const;
+    uint64_t total_tb_hits() const;
     int completed_depth = 0;
     int best_score = 0;
     uint64_t start_ms = 0;
@@ -99,6 +175,33 @@ public:
     const TranspositionTable& table() const { return tt; }
 
 private:
+    // The helpers and what they share with the caller's thread.
+    struct Helpers;
+    // A helper of `main`, on its table.
+    explicit Searcher(Searcher& main);
+    // What every thread does before its iterations: the game's keys, the
+    // root moves (searchmoves) and their first order, the stacks.
+    void prepare(const Board& root, const RepetitionTable& history, const Limits& limits);
+    // The iterations, until the limits or the stop end them.
+    void iterate(const Board& root);
+    // A helper's search of the root that the caller's thread searches.
+    void helper_search(const Board& root, const RepetitionTable& history, const Limits& limits);
+    void start_helpers(const Board& root, const RepetitionTable& history, const Limits& limits);
+    // Every helper stopped and waiting again.
+    void stop_helpers();
+    // The move-ordering memories forgotten.
+    void clear_memories();
+    bool is_main() const { return main_ == nullptr; }
+
+    // The table and the stop of this thread's own, used by the caller's thread
+    // and shared with its helpers (a helper's are unused). Each on cache
+    // lines of its own, apart from the counters this thread writes.
+    alignas(64) TranspositionTable own_table_;
+    StopFlag own_stop_;
+    Searcher* main_ = nullptr;          // the caller's thread's Searcher, for a helper
+    std::unique_ptr<Helpers> helpers_; // of the caller's thread
+    uint64_t poll_mask_ = 1023;        // the clock is looked at once in this many nodes, plus one
+
     struct RootMove {
         Move move;
         int score = -INF;
@@ -139,7 +242,7 @@ private:
     // the last ply that has them.
     const nnue::Accumulator& sums(int ply);
 
-    TranspositionTable tt;
+    TranspositionTable& tt;
     Limits limits_;
     std::vector<RootMove> root_moves;
     int multipv_ = 1;
@@ -147,7 +250,10 @@ private:
     // of the line it searches.
     int pv_end_ = 0;
     bool root_in_tables = false;
-    bool stopped = false;
+    // The root's tablebase ranks, as the main thread probed them (by move).
+    std::vector<Move> root_rank_moves_;
+    std::vector<tablebase::RootRank> root_ranks_;
+    StopFlag& stopped;
     uint64_t last_poll = 0;
     int seldepth = 0;
 

@@ -2,7 +2,13 @@
 // principal-variation search below them and the quiescence search.
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "core/genmoves.h"
 #include "eval/modern/eval.h"
@@ -66,11 +72,160 @@ Searcher& searcher()
     return s;
 }
 
-Searcher::Searcher()
+// The helpers wait on `wake` for a new search (a new `generation`) or the end;
+// the caller's thread waits on `done` until none is running.
+struct Searcher::Helpers {
+    std::mutex mutex;
+    std::condition_variable wake, done, resume;
+    std::vector<std::unique_ptr<Searcher>> searchers;
+    std::vector<std::thread> threads;
+    uint64_t generation = 0;
+    int running = 0;
+    int active = 0; // the helpers of the search in progress
+    bool quit = false;
+    // The search the helpers join, as the caller's thread gave it.
+    const Board* root = nullptr;
+    const RepetitionTable* history = nullptr;
+    Limits limits;
+    // The caller's thread has completed its first iteration: a node limit may
+    // stop the search from now on.
+    std::atomic<bool> main_completed{false};
+    // A pause of the caller's thread: the helpers wait on `resume`.
+    std::atomic<bool> held{false};
+
+    void loop(int index)
+    {
+        Searcher& s = *searchers[size_t(index)];
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return quit || (generation != seen && index < active); });
+            if (quit)
+                return;
+            seen = generation;
+            lock.unlock();
+            s.helper_search(*root, *history, limits);
+            lock.lock();
+            if (--running == 0)
+                done.notify_all();
+        }
+    }
+};
+
+namespace {
+
+// At the program's end, which may come in the middle of a search (quit, the
+// input gone): the helpers stop before anything they read goes away.
+void end_search_threads() { searcher().end_threads(); }
+
+} // namespace
+
+Searcher::Searcher() : helpers_(std::make_unique<Helpers>()), tt(own_table_), stopped(own_stop_)
 {
     for (auto& row : countermoves)
         for (Move& m : row)
             m = NULL_MOVE;
+}
+
+Searcher::Searcher(Searcher& main) : main_(&main), tt(main.tt), stopped(main.stopped)
+{
+    for (auto& row : countermoves)
+        for (Move& m : row)
+            m = NULL_MOVE;
+}
+
+Searcher::~Searcher()
+{
+    if (is_main())
+        end_threads();
+}
+
+void Searcher::end_threads()
+{
+    if (!helpers_)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(helpers_->mutex);
+        helpers_->quit = true;
+        helpers_->held = false;
+    }
+    stopped = true;
+    helpers_->wake.notify_all();
+    helpers_->resume.notify_all();
+    for (std::thread& t : helpers_->threads)
+        t.join();
+    helpers_->threads.clear();
+    helpers_->searchers.clear();
+    helpers_->quit = false;
+}
+
+void Searcher::hold_helpers(bool held)
+{
+    if (!helpers_)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(helpers_->mutex);
+        helpers_->held = held;
+    }
+    helpers_->resume.notify_all();
+}
+
+int Searcher::threads() const { return helpers_ ? int(helpers_->threads.size()) + 1 : 1; }
+
+int Searcher::set_threads(int n)
+{
+    if (!helpers_)
+        return 1;
+    n = std::max(n, 1);
+    if (n == threads())
+        return n;
+    end_threads();
+    static bool end_registered = false;
+    if (!end_registered && n > 1)
+        end_registered = std::atexit(end_search_threads) == 0;
+    Helpers& h = *helpers_;
+    // The searchers first, then their threads, which index them.
+    try {
+        while (int(h.searchers.size()) < n - 1)
+            h.searchers.push_back(std::unique_ptr<Searcher>(new Searcher(*this)));
+    } catch (const std::bad_alloc&) {
+    }
+    for (int i = 0; i < int(h.searchers.size()); ++i) {
+        try {
+            h.threads.emplace_back([&h, i] { h.loop(i); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    h.searchers.resize(h.threads.size());
+    return threads();
+}
+
+uint64_t Searcher::total_nodes() const
+{
+    uint64_t n = nodes;
+    if (helpers_)
+        for (int i = 0; i < helpers_->active; ++i)
+            n += helpers_->searchers[size_t(i)]->nodes;
+    return n;
+}
+
+uint64_t Searcher::total_tb_hits() const
+{
+    uint64_t n = tb_hits;
+    if (helpers_)
+        for (int i = 0; i < helpers_->active; ++i)
+            n += helpers_->searchers[size_t(i)]->tb_hits;
+    return n;
+}
+
+uint64_t Searcher::total_qnodes() const
+{
+    uint64_t n = qnodes;
+    if (helpers_)
+        for (int i = 0; i < helpers_->active; ++i)
+            n += helpers_->searchers[size_t(i)]->qnodes;
+    return n;
 }
 
 void Searcher::new_game()
@@ -78,6 +233,14 @@ void Searcher::new_game()
     if (tt.size_mb() == 0)
         tt.resize(DEFAULT_TABLE_MB);
     tt.clear();
+    clear_memories();
+    if (helpers_)
+        for (auto& helper : helpers_->searchers)
+            helper->clear_memories();
+}
+
+void Searcher::clear_memories()
+{
     std::memset(history, 0, sizeof history);
     std::memset(continuation, 0, sizeof continuation);
     std::memset(capture_history, 0, sizeof capture_history);
@@ -133,6 +296,19 @@ bool Searcher::is_repetition(const Board& b, int ply) const
 
 void Searcher::check_time()
 {
+    if (!is_main()) {
+        // A helper: the caller's thread keeps the clock; a node limit, which
+        // counts every thread's nodes, is also looked at here.
+        Helpers& h = *main_->helpers_;
+        if (h.held.load(std::memory_order_relaxed)) {
+            std::unique_lock<std::mutex> lock(h.mutex);
+            h.resume.wait(lock, [&] { return !h.held.load(std::memory_order_relaxed) || stopped; });
+        }
+        if (limits_.nodes && h.main_completed.load(std::memory_order_relaxed) &&
+            main_->total_nodes() >= limits_.nodes)
+            stopped = true;
+        return;
+    }
     if (completed_depth == 0)
         return; // the first iteration always completes
     const uint64_t now = now_ms();
@@ -143,7 +319,7 @@ void Searcher::check_time()
             return;
         }
     }
-    if (limits_.nodes && nodes >= limits_.nodes)
+    if (limits_.nodes && total_nodes() >= limits_.nodes)
         stopped = true;
     // The clock read again: a pause may have held the search in the poll.
     if (limits_.hard_ms && now_ms() - start_ms >= limits_.hard_ms)
@@ -241,8 +417,7 @@ void Searcher::update_quiet_stats(const Board& b, int ply, const Move& best, con
 
 bool Searcher::enter_node(int ply, bool pv)
 {
-    ++nodes;
-    if ((nodes & 1023) == 0)
+    if ((nodes.increment() & poll_mask_) == 0)
         check_time();
     if (stopped)
         return false;
@@ -721,10 +896,11 @@ void Searcher::report_lines(const Board& root, int depth, bool last)
     const uint64_t ms = now_ms() - start_ms;
     const int hashfull = tt.hashfull();
     const int n = last ? 1 : int(completed.size());
+    const uint64_t all_nodes = total_nodes(), all_qnodes = total_qnodes();
     for (int k = 0; k < n; ++k) {
         const RootMove& rm = completed[k];
         const LineReport r{root, depth, std::max(rm.seldepth, 1), k + 1, int(completed.size()), Score(rm.score),
-                           TT_EXACT, rm.pv, nodes, qnodes, ms, hashfull, last, tb_hits};
+                           TT_EXACT, rm.pv, all_nodes, all_qnodes, ms, hashfull, last, total_tb_hits()};
         if (last)
             reporter->lines_end(r);
         else
@@ -736,16 +912,74 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
 {
     start_ms = now_ms();
     held_ms = 0;
-    limits_ = limits;
     stopped = false;
     nodes = qnodes = tb_hits = 0;
+    if (tt.size_mb() == 0)
+        tt.resize(DEFAULT_TABLE_MB);
+    tt.new_search();
+    prepare(root, game, limits);
+    if (show_thinking && reporter)
+        reporter->lines_begin(root);
+    if (root_moves.empty())
+        return MoveVector();
+    start_helpers(root, game, limits);
+    iterate(root);
+    stop_helpers();
+    report_lines(root, completed_depth, true);
+    return completed[0].pv;
+}
+
+void Searcher::start_helpers(const Board& root, const RepetitionTable& game, const Limits& limits)
+{
+    Helpers& h = *helpers_;
+    const int count = limits.threads > 0 ? std::min(int(h.threads.size()), limits.threads - 1) : int(h.threads.size());
+    h.main_completed.store(false, std::memory_order_relaxed);
+    // With a node limit, every thread looks at the count more often, so that
+    // all of them together pass it by little.
+    poll_mask_ = count > 0 && limits.nodes ? 127 : 1023;
+    std::lock_guard<std::mutex> lock(h.mutex);
+    h.active = count;
+    if (count == 0)
+        return;
+    h.root = &root;
+    h.history = &game;
+    h.limits = limits;
+    // The caller's thread keeps the clock.
+    h.limits.soft_ms = h.limits.hard_ms = 0;
+    for (int i = 0; i < count; ++i) {
+        Searcher& s = *h.searchers[size_t(i)];
+        s.nodes = s.qnodes = s.tb_hits = 0;
+        s.poll_mask_ = poll_mask_;
+    }
+    h.running = count;
+    ++h.generation;
+    h.wake.notify_all();
+}
+
+void Searcher::stop_helpers()
+{
+    Helpers& h = *helpers_;
+    if (h.active == 0)
+        return;
+    stopped = true;
+    std::unique_lock<std::mutex> lock(h.mutex);
+    h.done.wait(lock, [&] { return h.running == 0; });
+}
+
+void Searcher::helper_search(const Board& root, const RepetitionTable& game, const Limits& limits)
+{
+    prepare(root, game, limits);
+    if (!root_moves.empty())
+        iterate(root);
+}
+
+void Searcher::prepare(const Board& root, const RepetitionTable& game, const Limits& limits)
+{
+    limits_ = limits;
     completed_depth = 0;
     best_score = 0;
     seldepth = 0;
     last_poll = 0;
-    if (tt.size_mb() == 0)
-        tt.resize(DEFAULT_TABLE_MB);
-    tt.new_search();
 
     // The game before the root, for repetitions.
     game_keys.clear();
@@ -782,10 +1016,8 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
         }
     }
     completed.clear();
-    if (show_thinking && reporter)
-        reporter->lines_begin(root);
     if (root_moves.empty())
-        return MoveVector();
+        return;
     // The root moves in the order of a first look: the table's move, then
     // by the ordering scores.
     {
@@ -806,14 +1038,25 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
         std::vector<Move> moves;
         for (const RootMove& rm : root_moves)
             moves.push_back(rm.move);
-        std::vector<tablebase::RootRank> ranks;
-        root_in_tables = tablebase::rank_root_moves(root, moves, ranks);
-        for (size_t i = 0; root_in_tables && i < ranks.size(); ++i) {
-            root_moves[i].tb_rank = ranks[i].rank;
-            root_moves[i].tb_score = ranks[i].score;
+        // The main thread probes (the root probe is not thread-safe); the
+        // helpers take its ranks, which stay as they are until the next search.
+        if (is_main()) {
+            root_in_tables = tablebase::rank_root_moves(root, moves, root_ranks_);
+            root_rank_moves_ = moves;
+            if (root_in_tables)
+                ++tb_hits;
+        } else {
+            root_in_tables = main_->root_in_tables;
         }
-        if (root_in_tables)
-            ++tb_hits;
+        const std::vector<Move>& ranked = is_main() ? root_rank_moves_ : main_->root_rank_moves_;
+        const std::vector<tablebase::RootRank>& ranks = is_main() ? root_ranks_ : main_->root_ranks_;
+        for (size_t i = 0; root_in_tables && i < root_moves.size(); ++i) {
+            const size_t at = size_t(std::find(ranked.begin(), ranked.end(), root_moves[i].move) - ranked.begin());
+            if (at < ranks.size()) {
+                root_moves[i].tb_rank = ranks[at].rank;
+                root_moves[i].tb_score = ranks[at].score;
+            }
+        }
         std::stable_sort(root_moves.begin(), root_moves.end(),
                          [](const RootMove& a, const RootMove& b) { return a.tb_rank > b.tb_rank; });
     }
@@ -821,8 +1064,11 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
     line[0] = &root;
     nnue::refresh(root, acc[0]);
     acc_ready[0] = true;
+}
 
-    const int max_depth = std::clamp(limits.depth, 1, MAX_PLY - 1);
+void Searcher::iterate(const Board& root)
+{
+    const int max_depth = std::clamp(limits_.depth, 1, MAX_PLY - 1);
     for (int depth = 1; depth <= max_depth && !stopped; ++depth) {
         for (RootMove& rm : root_moves)
             rm.previous_score = rm.score;
@@ -868,6 +1114,10 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
         // The iteration is complete: its lines are kept and reported.
         completed_depth = depth;
         completed.assign(root_moves.begin(), root_moves.begin() + multipv_);
+        best_score = completed[0].score;
+        if (!is_main())
+            continue; // a helper goes on until the depth or the stop
+        helpers_->main_completed.store(true, std::memory_order_relaxed);
         for (RootMove& rm : completed) {
             complete_mate_line(root, rm.score, rm.pv);
             if (root_in_tables && !is_mate_score(rm.score))
@@ -883,8 +1133,6 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
         if (is_mate_score(best_score) && depth >= 2 * (MATE - std::abs(best_score)) + 2 && limits_.soft_ms)
             break;
     }
-    report_lines(root, completed_depth, true);
-    return completed[0].pv;
 }
 
 Move Searcher::choose_move(const Board& root, const RepetitionTable& game, TimeControl& tc)

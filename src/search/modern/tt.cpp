@@ -45,15 +45,16 @@ bool TranspositionTable::resize(uint64_t mb)
     count_ = count;
     mb_ = mb;
     generation_ = 0;
-    dirty_ = false;
+    dirty_.store(false, std::memory_order_relaxed);
     return true;
 }
 
 void TranspositionTable::clear()
 {
-    if (buckets_ && dirty_)
+    // Between searches only: no search thread touches the table meanwhile.
+    if (buckets_ && dirty_.load(std::memory_order_relaxed))
         std::memset(static_cast<void*>(buckets_), 0, size_t(count_ * sizeof(Bucket)));
-    dirty_ = false;
+    dirty_.store(false, std::memory_order_relaxed);
     generation_ = 0;
 }
 
@@ -67,11 +68,33 @@ int TranspositionTable::score_from_tt(int s, int ply)
     return s >= TABLE_WIN_BOUND ? s - ply : s <= -TABLE_WIN_BOUND ? s + ply : s;
 }
 
+TranspositionTable::Entry TranspositionTable::read(const Bucket& b, int i)
+{
+    const uint64_t data = std::atomic_ref<const uint64_t>(b.data[i]).load(std::memory_order_relaxed);
+    const uint32_t check = std::atomic_ref<const uint32_t>(b.check[i]).load(std::memory_order_relaxed);
+    Entry e;
+    e.key = check ^ fold(data);
+    e.move = uint16_t(data);
+    e.score = int16_t(uint16_t(data >> 16));
+    e.eval = int16_t(uint16_t(data >> 32));
+    e.depth = int8_t(uint8_t(data >> 48));
+    e.gen_bound = uint8_t(data >> 56);
+    return e;
+}
+
+void TranspositionTable::write(Bucket& b, int i, const Entry& e)
+{
+    const uint64_t data = data_of(e);
+    std::atomic_ref<uint64_t>(b.data[i]).store(data, std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(b.check[i]).store(e.key ^ fold(data), std::memory_order_relaxed);
+}
+
 bool TranspositionTable::probe(uint64_t key, TTData& out) const
 {
     const Bucket& b = buckets_[index(key)];
     const uint32_t check = check_of(key);
-    for (const Entry& e : b.entries) {
+    for (int i = 0; i < ENTRIES; ++i) {
+        const Entry e = read(b, i);
         if (e.key == check && (e.gen_bound & 3) != TT_EMPTY) {
             out = TTData{e.move, e.score, e.eval, e.depth, Bound(e.gen_bound & 3)};
             return true;
@@ -86,44 +109,44 @@ void TranspositionTable::store(uint64_t key, uint16_t move, int score, int eval,
     const uint32_t check = check_of(key);
     // The entry of this position, else the one least worth keeping: the
     // shallowest, counting each generation of age as eight plies less.
-    Entry* victim = &b.entries[0];
+    int victim = 0;
+    Entry old = read(b, 0);
     int worst = 1 << 30;
-    for (Entry& e : b.entries) {
+    for (int i = 0; i < ENTRIES; ++i) {
+        const Entry e = i == 0 ? old : read(b, i);
         if (e.key == check || (e.gen_bound & 3) == TT_EMPTY) {
-            victim = &e;
+            victim = i;
+            old = e;
             break;
         }
         const int age = (generation_ - (e.gen_bound >> 2)) & 63;
         const int worth = e.depth - 8 * age;
         if (worth < worst) {
             worst = worth;
-            victim = &e;
+            victim = i;
+            old = e;
         }
     }
     // The same position keeps its move when the new result has none, and a
     // deeper result unless the new one is exact.
-    if (victim->key == check && (victim->gen_bound & 3) != TT_EMPTY) {
+    if (old.key == check && (old.gen_bound & 3) != TT_EMPTY) {
         if (move == 0)
-            move = victim->move;
-        if (bound != TT_EXACT && depth + 3 < victim->depth && (victim->gen_bound >> 2) == generation_)
+            move = old.move;
+        if (bound != TT_EXACT && depth + 3 < old.depth && (old.gen_bound >> 2) == generation_)
             return;
     }
-    dirty_ = true;
-    victim->key = check;
-    victim->move = move;
-    victim->score = int16_t(score);
-    victim->eval = int16_t(eval);
-    victim->depth = int8_t(depth);
-    victim->gen_bound = uint8_t(generation_ << 2 | bound);
+    if (!dirty_.load(std::memory_order_relaxed))
+        dirty_.store(true, std::memory_order_relaxed);
+    write(b, victim, Entry{check, uint16_t(move), int16_t(score), int16_t(eval), int8_t(depth),
+                           uint8_t(generation_ << 2 | bound)});
 }
 
 int TranspositionTable::hashfull() const
 {
     int used = 0, seen = 0;
     for (uint64_t i = 0; i < count_ && seen < 1000; ++i)
-        for (const Entry& e : buckets_[i].entries) {
-            if (seen == 1000)
-                break;
+        for (int k = 0; k < ENTRIES && seen < 1000; ++k) {
+            const Entry e = read(buckets_[i], k);
             ++seen;
             used += (e.gen_bound & 3) != TT_EMPTY && (e.gen_bound >> 2) == generation_;
         }

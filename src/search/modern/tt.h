@@ -3,8 +3,15 @@
 // score and static evaluation, the depth, the bound and the generation (age)
 // of the search that stored it. A store replaces the entry of the same
 // position, else the one least worth keeping (shallow and old).
+//
+// Every search thread probes and stores at once, without locks: an entry is
+// one 64-bit data word and a 32-bit check word, each read and written whole
+// (relaxed atomics), the check being the key's high half xor'ed with a fold
+// of the data. A read that meets halves of two different writes fails the
+// check as a miss would (but for one chance in 2^32).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -63,19 +70,33 @@ public:
     static constexpr int ENTRIES = 5;
 
 private:
+    // An entry's fields, as read from or written to its data word.
     struct Entry {
-        uint32_t key;
+        uint32_t key; // the key's high half
         uint16_t move;
         int16_t score;
         int16_t eval;
         int8_t depth;
         uint8_t gen_bound; // generation << 2 | bound
     };
+    // The data words first, so that each is on its own 8-byte boundary.
     struct alignas(64) Bucket {
-        Entry entries[ENTRIES];
-        char padding[64 - ENTRIES * sizeof(Entry)];
+        uint64_t data[ENTRIES];
+        uint32_t check[ENTRIES]; // key >> 32 ^ fold(data): 0 with the data in an empty entry
+        uint32_t padding;
     };
-    static_assert(sizeof(Entry) == 12 && sizeof(Bucket) == 64);
+    static_assert(sizeof(Bucket) == 64);
+
+    static uint64_t data_of(const Entry& e)
+    {
+        return uint64_t(e.move) | uint64_t(uint16_t(e.score)) << 16 | uint64_t(uint16_t(e.eval)) << 32 |
+               uint64_t(uint8_t(e.depth)) << 48 | uint64_t(e.gen_bound) << 56;
+    }
+    static uint32_t fold(uint64_t data) { return uint32_t(data) ^ uint32_t(data >> 32); }
+    // Entry i of b as one consistent read (key 0 and an empty bound when its
+    // words do not belong together).
+    static Entry read(const Bucket& b, int i);
+    static void write(Bucket& b, int i, const Entry& e);
 
     // The bucket from the key's low bits, the check from its high ones.
     uint64_t index(uint64_t key) const { return key & (count_ - 1); }
@@ -86,8 +107,9 @@ private:
     uint64_t count_ = 0;
     uint64_t mb_ = 0;
     uint8_t generation_ = 0;
-    // True while an entry may be written (so a clear must write the table).
-    bool dirty_ = false;
+    // True while an entry may be written (so a clear must write the table);
+    // set by whichever search thread stores first.
+    std::atomic<bool> dirty_{false};
 };
 
 } // namespace modern
