@@ -1,6 +1,7 @@
 // The modern search: iterative deepening over the root moves (MultiPV), the
 // principal-variation search below them and the quiescence search.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -304,9 +305,13 @@ void Searcher::check_time()
             std::unique_lock<std::mutex> lock(h.mutex);
             h.resume.wait(lock, [&] { return !h.held.load(std::memory_order_relaxed) || stopped; });
         }
-        if (limits_.nodes && h.main_completed.load(std::memory_order_relaxed) &&
-            main_->total_nodes() >= limits_.nodes)
+        // Past the limit before the caller's thread has its first line, the
+        // helper waits for it (the shared stop would cut that line short).
+        if (limits_.nodes && main_->total_nodes() >= limits_.nodes) {
+            while (!h.main_completed.load(std::memory_order_relaxed) && !stopped)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             stopped = true;
+        }
         return;
     }
     if (completed_depth == 0)
