@@ -246,7 +246,7 @@ void check_perft(const std::vector<PerftRecord>& records, size_t depth, size_t s
 {
     for (size_t i = shard; i < records.size(); i += shards) {
         const PerftRecord& r = records[i];
-        const Board b = position(r.fen);
+        const Board b = position(r.fen, true);
         for (size_t d = 1; d <= std::min(depth, r.counts.size()); ++d)
             ASSERT_EQ(perft(b, int(d)), r.counts[d - 1]) << r.id << " " << r.fen << " depth " << d;
     }
