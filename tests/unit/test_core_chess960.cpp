@@ -253,7 +253,7 @@ void check_perft(const std::vector<PerftRecord>& records, size_t depth, size_t s
 }
 
 #ifdef TORVIK_SCREEN_MOVES
-constexpr size_t START_DEPTH = 3; // the sanitizer and unoptimized builds
+constexpr size_t START_DEPTH = 4; // the sanitizer and unoptimized builds
 #else
 constexpr size_t START_DEPTH = 5;
 #endif
