@@ -204,8 +204,8 @@ bool Board::is_consistent() const
     for (int i = 0; i < 4; ++i)
         if (castle_flags & CASTLE_RIGHT_BITS[i])
             rooks |= masks_0[castle_rook[i]];
-    return rooks == castle_rooks && o45 == occupied_45 && o90 == occupied_90 && o135 == occupied_135 && hash == hash_from_scratch() &&
-           pawns == pawn_hash && std::memcmp(mat, material, sizeof mat) == 0 &&
+    return rooks == castle_rooks && o45 == occupied_45 && o90 == occupied_90 && o135 == occupied_135 &&
+           hash == hash_from_scratch() && pawns == pawn_hash && std::memcmp(mat, material, sizeof mat) == 0 &&
            std::memcmp(psq, psq_sum, sizeof psq) == 0 && std::memcmp(count, piece_count, sizeof count) == 0 &&
            std::memcmp(files, pawn_file_count, sizeof files) == 0;
 }

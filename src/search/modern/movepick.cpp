@@ -74,8 +74,7 @@ Move pseudo_legal_move(const Board& b, uint16_t packed)
     case BISHOP: reach = b.bishop_targets(from); break;
     case ROOK: reach = b.rook_targets(from); break;
     case QUEEN: reach = b.bishop_targets(from) | b.rook_targets(from); break;
-    case KING: reach = king_attacks[from];
-        break;
+    case KING: reach = king_attacks[from]; break;
     default: break;
     }
     return reach & to_bit ? Move(from, to, us, kind, taken, NULL_KIND, 0) : NULL_MOVE;
