@@ -12,6 +12,8 @@
 # MATCH_PROTOCOL=uci plays Torvik in UCI mode through polyglot instead (see
 # bench/uci_match.sh). MATCH_SEARCH=modern plays the modern search (the
 # engine command gets --search=modern).
+# MATCH_VARIANT=fischerandom plays Chess960 (xboard picks each start position), the
+# classic search against the modern one, since Fairy-Max does not play the variant.
 # Not part of `make test`: it takes several minutes.
 # Fairy-Max (Debian 5.0b) crashes at random under address-space randomisation, and on the
 # "random" of xboard's default init string: it runs under setarch -R and without "random".
@@ -44,15 +46,21 @@ else
     FIRST=$ENGINE
 fi
 rm -rf "$OUT" && mkdir -p "$OUT"
+SECOND="setarch -R /usr/games/fairymax"
+VARIANT=""
+if [ "${MATCH_VARIANT:-normal}" = fischerandom ]; then
+    VARIANT="-variant fischerandom"
+    SECOND="$(pwd)/build/release/torvik --search=modern"
+fi
 
 Xvfb :$DISP -screen 0 1280x1024x24 >/dev/null 2>&1 &
 XVFB=$!
 trap 'kill $XVFB 2>/dev/null' EXIT
 sleep 1
 
-DISPLAY=:$DISP /usr/games/xboard \
+DISPLAY=:$DISP /usr/games/xboard $VARIANT \
     -fcp "$FIRST" -fd "$OUT" \
-    -scp "setarch -R /usr/games/fairymax" -sd "$OUT" \
+    -scp "$SECOND" -sd "$OUT" \
     -secondInitString "new\n" \
     -matchGames "$GAMES" -tc "$TC" -inc "$INC" -mps 0 \
     -testClaims true -testLegality true -autoflag -xponder \

@@ -12,6 +12,8 @@ Board::Board()
     to_move = WHITE;
     castle_flags = WHITE_MAY_CASTLE_QUEENSIDE | WHITE_MAY_CASTLE_KINGSIDE | BLACK_MAY_CASTLE_QUEENSIDE |
                    BLACK_MAY_CASTLE_KINGSIDE;
+    std::memcpy(castle_rook, STANDARD_CASTLE_ROOKS, sizeof castle_rook);
+    castle_rooks = 0x8100000000000081ULL;
     last_move = NULL_MOVE;
     hash = zobrist_turn ^ zobrist_castle[0] ^ zobrist_castle[1] ^ zobrist_castle[2] ^ zobrist_castle[3] ^
            zobrist_ep[0];
@@ -58,32 +60,30 @@ Bitboard Board::attack_set(Color c) const
 
 namespace {
 
-constexpr int A1 = 0, C1 = 2, D1 = 3, E1 = 4, F1 = 5, G1 = 6, H1 = 7;
-
-// The king's squares (home, crossed, landing) must all be unattacked.
-[[gnu::noinline]] bool castle(Board& b, Color c, bool kingside)
+// Castling by one rule for every start position (see is_castle). The king's
+// squares from its own to its destination must be unattacked: those it
+// leaves or crosses with the pieces as they stand, its destination once king
+// and rook have moved (the rook may have shielded it, or may shield it now).
+[[gnu::noinline]] bool castle(Board& b, Color c, const Move& m)
 {
     const Color o = other_color(c);
-    const int rank = c == WHITE ? 0 : 56;
-    for (const int s : kingside ? std::array<int, 3>{E1, F1, G1} : std::array<int, 3>{C1, D1, E1})
-        if (attacked_by(b, rank + s, o))
+    const int king_from = m.from, king_to = castle_king_to(m);
+    const int rook_from = castle_rook_from(m), rook_to = castle_rook_to(m);
+    for (Bitboard path = (rank_span(king_from, king_to) & ~masks_0[king_to]) | masks_0[king_from]; path;
+         path &= path - 1)
+        if (attacked_by(b, lsb_index(path), o))
             return false;
-    b.clear_piece(rank + E1, c, KING);
-    if (kingside) {
-        b.clear_piece(rank + H1, c, ROOK);
-        b.set_piece(KING, c, rank + G1);
-        b.set_piece(ROOK, c, rank + F1);
-    } else {
-        b.clear_piece(rank + A1, c, ROOK);
-        b.set_piece(KING, c, rank + C1);
-        b.set_piece(ROOK, c, rank + D1);
-    }
+    b.clear_piece(king_from, c, KING);
+    b.clear_piece(rook_from, c, ROOK);
+    b.set_piece(KING, c, king_to);
+    b.set_piece(ROOK, c, rook_to);
     b.set_to_move(o);
+    const bool kingside = m.to > m.from;
     if (c == WHITE)
         b.castle_flags |= kingside ? WHITE_CASTLED_KINGSIDE : WHITE_CASTLED_QUEENSIDE;
     else
         b.castle_flags |= kingside ? BLACK_CASTLED_KINGSIDE : BLACK_CASTLED_QUEENSIDE;
-    return true;
+    return !in_check(b, c);
 }
 
 } // namespace
@@ -130,16 +130,13 @@ bool Board::apply_in_full(const Move& move)
         lost = c == WHITE ? WHITE_MAY_CASTLE_QUEENSIDE | WHITE_MAY_CASTLE_KINGSIDE
                           : BLACK_MAY_CASTLE_QUEENSIDE | BLACK_MAY_CASTLE_KINGSIDE;
     if (kind == ROOK || capture == ROOK)
-        lost |= CORNER_RIGHTS[from] | CORNER_RIGHTS[to];
+        lost |= rights_on(masks_0[from] | masks_0[to]);
     if (castle_flags & lost) [[unlikely]]
         remove_castle_rights(lost);
 
-    if (kind == KING) {
-        const bool kingside = is_castle_kingside(m);
-        if (kingside || is_castle_queenside(m)) [[unlikely]] {
-            hash ^= key;
-            return castle(*this, c, kingside);
-        }
+    if (kind == KING && is_castle(m)) [[unlikely]] {
+        hash ^= key;
+        return castle(*this, c, m);
     }
 
     // Side to move: as set_to_move (o), which always changes the side here.
@@ -203,8 +200,12 @@ bool Board::is_consistent() const
             pawns ^= piece_key(c, k, s);
         }
     }
-    return o45 == occupied_45 && o90 == occupied_90 && o135 == occupied_135 && hash == hash_from_scratch() &&
-           pawns == pawn_hash && std::memcmp(mat, material, sizeof mat) == 0 &&
+    Bitboard rooks = 0;
+    for (int i = 0; i < 4; ++i)
+        if (castle_flags & CASTLE_RIGHT_BITS[i])
+            rooks |= masks_0[castle_rook[i]];
+    return rooks == castle_rooks && o45 == occupied_45 && o90 == occupied_90 && o135 == occupied_135 &&
+           hash == hash_from_scratch() && pawns == pawn_hash && std::memcmp(mat, material, sizeof mat) == 0 &&
            std::memcmp(psq, psq_sum, sizeof psq) == 0 && std::memcmp(count, piece_count, sizeof count) == 0 &&
            std::memcmp(files, pawn_file_count, sizeof files) == 0;
 }

@@ -60,6 +60,13 @@ enum : uint8_t {
 // Castling right indices (zobrist_castle and set_castle_right).
 enum : int { WHITE_QUEENSIDE_RIGHT = 0, WHITE_KINGSIDE_RIGHT = 1, BLACK_QUEENSIDE_RIGHT = 2, BLACK_KINGSIDE_RIGHT = 3 };
 
+// The castle_flags bit of each right, by index.
+inline constexpr uint8_t CASTLE_RIGHT_BITS[4] = {WHITE_MAY_CASTLE_QUEENSIDE, WHITE_MAY_CASTLE_KINGSIDE,
+                                                 BLACK_MAY_CASTLE_QUEENSIDE, BLACK_MAY_CASTLE_KINGSIDE};
+// The rook's square of each right in the standard game: the corners.
+inline constexpr uint8_t STANDARD_CASTLE_ROOKS[4] = {0, 7, 56, 63};
+inline constexpr int castle_right_index(Color c, bool kingside) { return (c == WHITE ? 0 : 2) + (kingside ? 1 : 0); }
+
 struct Board {
     Bitboard by_color[2];
     Bitboard by_kind[6];
@@ -79,6 +86,11 @@ struct Board {
     int16_t psq_sum[2];
     uint8_t piece_count[2][6];
     uint8_t pawn_file_count[2][8];
+    // The square of each castling right's rook, by right index (in the
+    // standard game the corners); meaningful while the right is held.
+    uint8_t castle_rook[4];
+    // The squares of the rooks whose right is held, both colours.
+    Bitboard castle_rooks;
 
     // Square at each position of the rotated orders (built by init_tables).
     static constexpr int (&rot_45)[64] = rotation_45;
@@ -175,16 +187,24 @@ struct Board {
         return old;
     }
 
-    void set_castle_right(int index, bool value)
+    // Sets or clears a castling right; a right set is tied to the rook on
+    // rook_square (the standard game's corner unless given).
+    void set_castle_right(int index, bool value, int rook_square = -1)
     {
-        static constexpr uint8_t bits[4] = {WHITE_MAY_CASTLE_QUEENSIDE, WHITE_MAY_CASTLE_KINGSIDE,
-                                            BLACK_MAY_CASTLE_QUEENSIDE, BLACK_MAY_CASTLE_KINGSIDE};
-        const bool has = castle_flags & bits[index];
-        if (has != value) {
-            hash ^= zobrist_castle[index];
-            castle_flags ^= bits[index];
+        const bool has = castle_flags & CASTLE_RIGHT_BITS[index];
+        if (has) {
+            castle_rooks &= ~masks_0[castle_rook[index]];
+            castle_flags ^= CASTLE_RIGHT_BITS[index];
         }
+        if (value) {
+            castle_rook[index] = uint8_t(rook_square < 0 ? STANDARD_CASTLE_ROOKS[index] : rook_square);
+            castle_rooks |= masks_0[castle_rook[index]];
+            castle_flags |= CASTLE_RIGHT_BITS[index];
+        }
+        if (has != value)
+            hash ^= zobrist_castle[index];
     }
+    bool has_castle_right(int index) const { return castle_flags & CASTLE_RIGHT_BITS[index]; }
 
     uint64_t hash_from_scratch() const;
 
@@ -247,7 +267,8 @@ private:
         const unsigned capture = (bits >> MOVE_CAPTURE_SHIFT) & 15;
         const bool takes = occupied & to_bit;
         constexpr uint64_t NULL_KIND_BIT = uint64_t(8) << MOVE_KIND_SHIFT; // the top bit of the kind field
-        return (bits & NULL_KIND_BIT) || !(occupied & from_bit) || capture == KING || (takes && capture == NO_KIND_BITS);
+        return (bits & NULL_KIND_BIT) || !(occupied & from_bit) || capture == KING ||
+               (takes && capture == NO_KIND_BITS && !(bits & MOVE_CASTLE_BIT));
     }
 
     // Every step of apply, for the moves its short path leaves out: promotions,
@@ -262,10 +283,23 @@ private:
     {
         const unsigned held = castle_flags & lost;
         castle_flags = uint8_t(castle_flags ^ held);
+        castle_rooks &= ~((held & WHITE_MAY_CASTLE_QUEENSIDE ? masks_0[castle_rook[WHITE_QUEENSIDE_RIGHT]] : 0) |
+                          (held & WHITE_MAY_CASTLE_KINGSIDE ? masks_0[castle_rook[WHITE_KINGSIDE_RIGHT]] : 0) |
+                          (held & BLACK_MAY_CASTLE_QUEENSIDE ? masks_0[castle_rook[BLACK_QUEENSIDE_RIGHT]] : 0) |
+                          (held & BLACK_MAY_CASTLE_KINGSIDE ? masks_0[castle_rook[BLACK_KINGSIDE_RIGHT]] : 0));
         hash ^= (held & WHITE_MAY_CASTLE_QUEENSIDE ? zobrist_castle[WHITE_QUEENSIDE_RIGHT] : 0) ^
                 (held & WHITE_MAY_CASTLE_KINGSIDE ? zobrist_castle[WHITE_KINGSIDE_RIGHT] : 0) ^
                 (held & BLACK_MAY_CASTLE_QUEENSIDE ? zobrist_castle[BLACK_QUEENSIDE_RIGHT] : 0) ^
                 (held & BLACK_MAY_CASTLE_KINGSIDE ? zobrist_castle[BLACK_KINGSIDE_RIGHT] : 0);
+    }
+
+    // The rights whose rook stands on one of `squares`, as castle_flags bits.
+    unsigned rights_on(Bitboard squares) const
+    {
+        const auto on = [&](int i) {
+            return (squares & masks_0[castle_rook[i]]) ? unsigned(CASTLE_RIGHT_BITS[i]) : 0u;
+        };
+        return castle_flags & (on(0) | on(1) | on(2) | on(3));
     }
 
     // The last steps of apply for a move that is not a plain piece move: leave
@@ -374,26 +408,43 @@ inline bool in_check(const Board& b, Color c)
     return attacked_by(b, lsb_index(kings), other_color(c));
 }
 
-// The castling right (its castle_flags bit) tied to each corner square: a move
-// from or to a corner removes that corner's right, whoever stands there.
-inline constexpr auto CORNER_RIGHTS = [] {
-    std::array<uint8_t, 64> r{};
-    r[0] = WHITE_MAY_CASTLE_QUEENSIDE;  // a1
-    r[7] = WHITE_MAY_CASTLE_KINGSIDE;   // h1
-    r[56] = BLACK_MAY_CASTLE_QUEENSIDE; // a8
-    r[63] = BLACK_MAY_CASTLE_KINGSIDE;  // h8
-    return r;
-}();
+// The squares of a rank from a to b, both included.
+inline Bitboard rank_span(int a, int b)
+{
+    const int lo = a < b ? a : b, hi = a < b ? b : a;
+    return (Bitboard(2) << hi) - (Bitboard(1) << lo); // hi = 63 wraps to the right mask
+}
 
-// The corners whose right is held, by castle_flags.
-inline constexpr auto CORNERS_HELD = [] {
-    std::array<Bitboard, 256> held{};
-    for (int flags = 0; flags < 256; ++flags)
-        for (const int corner : {0, 7, 56, 63})
-            if (flags & CORNER_RIGHTS[corner])
-                held[flags] |= Bitboard(1) << corner;
-    return held;
-}();
+// The castling move of colour c on one wing as the generator writes it (see
+// is_castle), with in `empty` the squares it needs free: those between the
+// king and its destination and between the rook and its, and both
+// destinations, the king and rook themselves aside. NULL_MOVE without the
+// right, or where the king and rook do not stand as it says.
+inline Move castle_move(const Board& b, Color c, bool kingside, Bitboard& empty)
+{
+    const int i = castle_right_index(c, kingside);
+    const int rank = c == WHITE ? 0 : 56;
+    const Bitboard kings = b.pieces(c, KING) & (Bitboard(0xFF) << rank);
+    if (!b.has_castle_right(i) || !kings)
+        return NULL_MOVE;
+    const int k = lsb_index(kings), r = b.castle_rook[i];
+    if (!(b.pieces(c, ROOK) & masks_0[r]) || (r > k) != kingside)
+        return NULL_MOVE;
+    const int king_to = rank + (kingside ? 6 : 2), rook_to = rank + (kingside ? 5 : 3);
+    empty = (rank_span(k, king_to) | rank_span(r, rook_to)) & ~(masks_0[k] | masks_0[r]);
+    const bool standard = k == rank + 4 && r == STANDARD_CASTLE_ROOKS[i];
+    Move m(k, standard ? king_to : r, c, KING, NULL_KIND, NULL_KIND, 0);
+    m.castle = !standard;
+    return m;
+}
+
+// The same move when its squares are free (make-move tests the king's path).
+inline Move castle_move_if_free(const Board& b, Color c, bool kingside)
+{
+    Bitboard empty = 0;
+    const Move m = castle_move(b, c, kingside, empty);
+    return m != NULL_MOVE && !(b.occupied & empty) ? m : NULL_MOVE;
+}
 
 // The castling rights a king move of each colour loses.
 inline constexpr uint8_t KING_RIGHTS[2] = {WHITE_MAY_CASTLE_QUEENSIDE | WHITE_MAY_CASTLE_KINGSIDE,
@@ -403,7 +454,7 @@ inline constexpr uint8_t KING_RIGHTS[2] = {WHITE_MAY_CASTLE_QUEENSIDE | WHITE_MA
 // than its plain steps and for the check test to be able to fail: every
 // square when c's king is in check; otherwise c's pieces nearest the king on
 // each line that holds an enemy slider moving along it, c's kings, c's pawns
-// one step from promotion, the en-passant square, and the corners whose
+// one step from promotion, the en-passant square, and the rooks whose
 // castling right is still held. A move touching none of them is made without
 // the check test. `checked` tells whether that king is in check.
 inline Bitboard screened_squares(const Board& b, Color c, bool checked)
@@ -432,7 +483,7 @@ inline Bitboard screened_squares(const Board& b, Color c, bool checked)
     s &= b.pieces(c);
     if (b.ep_square)
         s |= masks_0[b.ep_square];
-    return s | CORNERS_HELD[b.castle_flags];
+    return s | b.castle_rooks;
 }
 inline Bitboard screened_squares(const Board& b, Color c) { return screened_squares(b, c, in_check(b, c)); }
 
@@ -497,16 +548,16 @@ template <Color SIDE>
         constexpr uint64_t PROMOTE_BITS = uint64_t(15) << MOVE_PROMOTE_SHIFT, EP_BITS = uint64_t(63) << MOVE_EP_SHIFT;
         if ((bits & (PROMOTE_BITS | EP_BITS)) != PROMOTE_BITS) [[unlikely]]
             return apply_in_full(move);
-        // A right can be lost only by a king move or by a move from or to a
-        // corner; castling (a king move of two files) takes the full path.
-        constexpr Bitboard CORNERS = 0x8100000000000081ULL;
-        if (kind == KING || ((from_bit | to_bit) & CORNERS)) [[unlikely]] {
-            if (kind == KING && ((to - from + 2) & ~uint64_t(4)) == 0)
+        // A right can be lost only by a king move or by a move from or to the
+        // square of a rook that holds one; castling (a king move of two
+        // files, or one with the castle bit) takes the full path.
+        if (kind == KING || ((from_bit | to_bit) & castle_rooks)) [[unlikely]] {
+            if (kind == KING && ((((to - from + 2) & ~uint64_t(4)) == 0) || (bits & MOVE_CASTLE_BIT)))
                 return apply_in_full(move);
             // A king move loses both of the mover's rights; a rook move or a
-            // rook capture loses the rights of the corners it starts or ends on.
+            // rook capture loses the rights of the rook squares it starts or ends on.
             const unsigned lost = (kind == KING ? KING_RIGHTS[c] : 0u) |
-                                  (kind == ROOK || capture == ROOK ? CORNER_RIGHTS[from] | CORNER_RIGHTS[to] : 0u);
+                                  (kind == ROOK || capture == ROOK ? rights_on(from_bit | to_bit) : 0u);
             if (castle_flags & lost)
                 remove_castle_rights(lost);
         }

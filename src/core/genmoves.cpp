@@ -348,16 +348,13 @@ void gen_moves_as(const Board& b, MoveVector& mv)
         gen_pawns(b, out, c, false);
     gen_pieces<ORDER, false>(b, out, c);
 
-    if constexpr (c == WHITE) {
-        if ((b.castle_flags & WHITE_MAY_CASTLE_KINGSIDE) && !(b.occupied & 0x60ULL))
-            out.push(Move(4, 6, WHITE, KING, NULL_KIND, NULL_KIND, 0));
-        if ((b.castle_flags & WHITE_MAY_CASTLE_QUEENSIDE) && !(b.occupied & 0x0EULL))
-            out.push(Move(4, 2, WHITE, KING, NULL_KIND, NULL_KIND, 0));
-    } else {
-        if ((b.castle_flags & BLACK_MAY_CASTLE_KINGSIDE) && !(b.occupied & (0x60ULL << 56)))
-            out.push(Move(60, 62, BLACK, KING, NULL_KIND, NULL_KIND, 0));
-        if ((b.castle_flags & BLACK_MAY_CASTLE_QUEENSIDE) && !(b.occupied & (0x0EULL << 56)))
-            out.push(Move(60, 58, BLACK, KING, NULL_KIND, NULL_KIND, 0));
+    // Castling, king side first.
+    if (b.castle_rooks & (c == WHITE ? RANK_1 : RANK_8)) {
+        for (const bool kingside : {true, false}) {
+            const Move m = castle_move_if_free(b, c, kingside);
+            if (m != NULL_MOVE)
+                out.push(m);
+        }
     }
 }
 

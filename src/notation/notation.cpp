@@ -74,19 +74,21 @@ bool placement_is_well_formed(const std::string& p)
     return ranks == 8 && squares == 8;
 }
 
-// Drops castling rights whose king or rook has left home, and an en-passant
-// square that no double push of the side not to move can have produced.
-void drop_unsupported_rights(Board& b)
+// Drops castling rights whose king or rook does not stand where the right
+// says (the king on its first rank, the rook beside it on the right's wing;
+// for the rights in `standard`, the king on the e-file and the rook in the
+// corner), and an en-passant square that no double push of the side not to
+// move can have produced.
+void drop_unsupported_rights(Board& b, unsigned standard)
 {
     auto has = [&b](Color c, Kind k, int s) { return (b.pieces(c, k) & masks_0[s]) != 0; };
-    if (!has(WHITE, KING, 4) || !has(WHITE, ROOK, 0))
-        b.set_castle_right(WHITE_QUEENSIDE_RIGHT, false);
-    if (!has(WHITE, KING, 4) || !has(WHITE, ROOK, 7))
-        b.set_castle_right(WHITE_KINGSIDE_RIGHT, false);
-    if (!has(BLACK, KING, 60) || !has(BLACK, ROOK, 56))
-        b.set_castle_right(BLACK_QUEENSIDE_RIGHT, false);
-    if (!has(BLACK, KING, 60) || !has(BLACK, ROOK, 63))
-        b.set_castle_right(BLACK_KINGSIDE_RIGHT, false);
+    for (int i = 0; i < 4; ++i) {
+        const Color c = i < 2 ? WHITE : BLACK;
+        Bitboard empty;
+        const bool misplaced = (standard & CASTLE_RIGHT_BITS[i]) && !has(c, KING, c == WHITE ? 4 : 60);
+        if (b.has_castle_right(i) && (misplaced || castle_move(b, c, i & 1, empty) == NULL_MOVE))
+            b.set_castle_right(i, false);
+    }
 
     const int ep = b.ep_square;
     if (!ep)
@@ -117,10 +119,75 @@ bool material_is_reachable(const Board& b, Color c)
     return promoted <= 8 - n[PAWN];
 }
 
-} // namespace
-
-Board from_fen(const WordList& words, bool epd_mode)
+// The file of c's king on its first rank; the e-file when it stands elsewhere.
+int home_king_file(const Board& b, Color c)
 {
+    const Bitboard kings = b.pieces(c, KING) & (c == WHITE ? 0xFFULL : 0xFFULL << 56);
+    return kings ? lsb_index(kings) & 7 : 4;
+}
+
+// One letter of the castling field: K, Q, k, q for the corner rook in the
+// standard game and for the outermost rook of the wing in Chess960 (the
+// corner when there is none), or a rook's file, A-H for white and a-h for
+// black (Shredder-FEN, and X-FEN where the rook is not the outermost); the
+// wing is the side of the king the file lies on. A second right for a wing
+// is passed over. Returns the castle_flags bit of a right that a standard
+// game's letter set, else 0.
+unsigned read_castle_right(Board& b, char ch, bool chess960)
+{
+    const bool white = std::isupper(static_cast<unsigned char>(ch));
+    const Color c = white ? WHITE : BLACK;
+    const char up = char(std::toupper(static_cast<unsigned char>(ch)));
+    const int rank = white ? 0 : 56, king = home_king_file(b, c);
+    const Bitboard rooks = b.pieces(c, ROOK);
+    int file = -1;
+    if (up == 'K' || up == 'Q') {
+        const bool kingside = up == 'K';
+        if (!chess960) {
+            const int right = castle_right_index(c, kingside);
+            if (b.has_castle_right(right))
+                return 0;
+            b.set_castle_right(right, true);
+            return CASTLE_RIGHT_BITS[right];
+        }
+        const int step = kingside ? -1 : 1;
+        file = kingside ? 7 : 0;
+        for (int f = file; f != king; f += step)
+            if (rooks & masks_0[rank + f]) {
+                file = f;
+                break;
+            }
+    } else if (up >= 'A' && up <= 'H') {
+        file = up - 'A';
+    } else {
+        return 0;
+    }
+    if (file == king)
+        return 0;
+    const int right = castle_right_index(c, file > king);
+    if (!b.has_castle_right(right))
+        b.set_castle_right(right, true, rank + file);
+    return 0;
+}
+
+// The letter of a right held: K, Q, k or q for a right of the standard game
+// (the rook in the corner, the king on the e-file, or off its first rank
+// where the right is of no use), otherwise the rook's file as Shredder-FEN
+// writes it; either is read back in both kinds of game.
+char castle_right_letter(const Board& b, int right)
+{
+    const bool white = right < 2, kingside = right & 1;
+    const int square = b.castle_rook[right];
+    const Bitboard kings = b.pieces(white ? WHITE : BLACK, KING) & (white ? 0xFFULL : 0xFFULL << 56);
+    const bool standard = square == STANDARD_CASTLE_ROOKS[right] && !(kings & ~masks_0[white ? 4 : 60]);
+    const char letter = standard ? (kingside ? 'K' : 'Q') : char('A' + (square & 7));
+    return white ? letter : char(std::tolower(letter));
+}
+
+// from_fen, with the rights that the standard game's letters set.
+Board read_fen(const WordList& words, bool epd_mode, bool chess960, unsigned& standard_rights)
+{
+    standard_rights = 0;
     Board b;
     if (words.empty())
         return b;
@@ -150,15 +217,8 @@ Board from_fen(const WordList& words, bool epd_mode)
     if (words.size() == 2)
         return b;
 
-    for (const char ch : words[2]) {
-        switch (ch) {
-        case 'K': b.set_castle_right(WHITE_KINGSIDE_RIGHT, true); break;
-        case 'Q': b.set_castle_right(WHITE_QUEENSIDE_RIGHT, true); break;
-        case 'k': b.set_castle_right(BLACK_KINGSIDE_RIGHT, true); break;
-        case 'q': b.set_castle_right(BLACK_QUEENSIDE_RIGHT, true); break;
-        default: break;
-        }
-    }
+    for (const char ch : words[2])
+        standard_rights |= read_castle_right(b, ch, chess960);
     if (words.size() == 3) {
         b.set_ep_square(0);
         return b;
@@ -177,13 +237,22 @@ Board from_fen(const WordList& words, bool epd_mode)
     return b;
 }
 
+} // namespace
+
+Board from_fen(const WordList& words, bool epd_mode, bool chess960)
+{
+    unsigned standard_rights;
+    return read_fen(words, epd_mode, chess960, standard_rights);
+}
+
 Board from_fen(const std::string& text) { return from_fen(tokenize(text), false); }
 
-bool read_position(const WordList& words, bool epd_mode, Board& out)
+bool read_position(const WordList& words, bool epd_mode, Board& out, bool chess960)
 {
     if (words.empty() || !placement_is_well_formed(words[0]))
         return false;
-    Board b = from_fen(words, epd_mode);
+    unsigned standard_rights;
+    Board b = read_fen(words, epd_mode, chess960, standard_rights);
     for (int c = WHITE; c <= BLACK; ++c)
         if (b.piece_count[c][KING] != 1)
             return false;
@@ -193,7 +262,7 @@ bool read_position(const WordList& words, bool epd_mode, Board& out)
         return false;
     if (in_check(b, other_color(b.side())))
         return false;
-    drop_unsupported_rights(b);
+    drop_unsupported_rights(b, standard_rights);
     out = b;
     return true;
 }
@@ -223,14 +292,9 @@ std::string to_fen(const Board& b)
     }
     s += b.to_move == WHITE ? " w " : " b ";
     std::string rights;
-    if (b.castle_flags & WHITE_MAY_CASTLE_KINGSIDE)
-        rights += 'K';
-    if (b.castle_flags & WHITE_MAY_CASTLE_QUEENSIDE)
-        rights += 'Q';
-    if (b.castle_flags & BLACK_MAY_CASTLE_KINGSIDE)
-        rights += 'k';
-    if (b.castle_flags & BLACK_MAY_CASTLE_QUEENSIDE)
-        rights += 'q';
+    for (const int right : {WHITE_KINGSIDE_RIGHT, WHITE_QUEENSIDE_RIGHT, BLACK_KINGSIDE_RIGHT, BLACK_QUEENSIDE_RIGHT})
+        if (b.has_castle_right(right))
+            rights += castle_right_letter(b, right);
     s += rights.empty() ? "-" : rights;
     s += ' ';
     s += b.ep_square ? square_name(b.ep_square) : "-";
@@ -257,8 +321,49 @@ std::string to_coord(const Move& m)
     return s;
 }
 
-bool find_legal_move(const Board& b, const std::string& text, Move& out)
+std::string to_uci(const Move& m, bool chess960)
 {
+    if (!is_castle(m))
+        return to_coord(m);
+    return square_name(m.from) + square_name(chess960 ? castle_rook_from(m) : castle_king_to(m));
+}
+
+namespace {
+
+// The castling move named by O-O or O-O-O (or 0-0, 0-0-0, with a check mark
+// or not); NULL_MOVE for other text or a castling whose squares are not free.
+Move castle_word_move(const Board& b, const std::string& text)
+{
+    std::string t = text;
+    while (!t.empty() && (t.back() == '+' || t.back() == '#'))
+        t.pop_back();
+    for (char& ch : t)
+        if (ch == '0')
+            ch = 'O';
+    if (t != "O-O" && t != "O-O-O")
+        return NULL_MOVE;
+    return castle_move_if_free(b, b.side(), t == "O-O");
+}
+
+// m when it is legal here.
+bool legal_here(const Board& b, const Move& m, Move& out)
+{
+    Board copy = b;
+    if (!copy.apply(m))
+        return false;
+    out = m;
+    return true;
+}
+
+} // namespace
+
+bool find_legal_move(const Board& b, const std::string& text, Move& out, MoveTextRules rules)
+{
+    if (rules.castle_words) {
+        const Move castling = castle_word_move(b, text);
+        if (castling != NULL_MOVE)
+            return legal_here(b, castling, out);
+    }
     const int from = parse_square(text, 0);
     const int to = parse_square(text, 2);
     if (from < 0 || to < 0)
@@ -278,14 +383,18 @@ bool find_legal_move(const Board& b, const std::string& text, Move& out)
         }
     }
     const Move wanted(from, to, b.to_move, NULL_KIND, NULL_KIND, promote, 0);
-    for (const Move& m : MoveVector(b)) {
-        if (m != wanted)
+    for (const Move& m : MoveVector(b))
+        if (m == wanted)
+            return legal_here(b, m, out);
+    // No move is written so: a castling in its other form, the king to its
+    // destination for one written as the king taking its rook (then no
+    // other move goes there), or the king taking its rook where asked.
+    for (const bool kingside : {true, false}) {
+        const Move m = castle_move_if_free(b, b.side(), kingside);
+        if (m == NULL_MOVE || int(m.from) != from || promote != NULL_KIND)
             continue;
-        Board copy = b;
-        if (!copy.apply(m))
-            return false;
-        out = m;
-        return true;
+        if ((m.castle && to == castle_king_to(m)) || (rules.king_takes_rook && !m.castle && to == castle_rook_from(m)))
+            return legal_here(b, m, out);
     }
     return false;
 }

@@ -83,12 +83,16 @@ std::string to_san(const Board& b, const Move& m)
 Move from_san(const Board& b, const std::string& text)
 {
     const Color us = b.side();
-    if (text.rfind("O-O-O", 0) == 0)
-        return us == WHITE ? Move(4, 2, WHITE, KING, NULL_KIND, NULL_KIND, 0)
-                           : Move(60, 58, BLACK, KING, NULL_KIND, NULL_KIND, 0);
-    if (text.rfind("O-O", 0) == 0)
-        return us == WHITE ? Move(4, 6, WHITE, KING, NULL_KIND, NULL_KIND, 0)
-                           : Move(60, 62, BLACK, KING, NULL_KIND, NULL_KIND, 0);
+    // The castling of the right held, else the standard game's.
+    const bool long_castle = text.rfind("O-O-O", 0) == 0;
+    if (long_castle || text.rfind("O-O", 0) == 0) {
+        Bitboard empty;
+        const Move held = castle_move(b, us, !long_castle, empty);
+        if (held != NULL_MOVE)
+            return held;
+        const int home = us == WHITE ? 4 : 60;
+        return Move(home, home + (long_castle ? -2 : 2), us, KING, NULL_KIND, NULL_KIND, 0);
+    }
 
     if (text.empty())
         san_failure(b, text);

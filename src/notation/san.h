@@ -15,7 +15,8 @@
 std::string to_san(const Board& b, const Move& m);
 
 // The legal move of the position that the text names. "O-O" and "O-O-O" give
-// the castling move of the side to move without looking at the position. On
+// the castling move of the side to move's right, or without the right the
+// standard game's, without looking whether it can be made. On
 // failure writes a report and the position to the error stream and throws
 // "from_san: failed parsing <text>"; a bad piece letter throws "Failure in to_kind".
 Move from_san(const Board& b, const std::string& text);

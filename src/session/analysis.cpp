@@ -94,5 +94,5 @@ void cmd_hint(const WordList&)
         think_about(b, HINT_SEARCH_MS, false, pv);
         m = pv[0];
     }
-    std::printf("Hint: %s\n", to_coord(m).c_str());
+    std::printf("Hint: %s\n", session_move_text(m).c_str());
 }

@@ -45,7 +45,7 @@ void cmd_apply(const WordList& words)
 {
     const std::string& text = word(words, 1);
     Move m;
-    if (!find_legal_move(session.position, text, m)) {
+    if (!find_session_move(session.position, text, m)) {
         std::printf("Illegal move: %s\n", text.c_str());
         return;
     }
@@ -152,6 +152,7 @@ void cmd_protover(const WordList&)
                "feature sigterm=1\n"
                "feature reuse=1\n"
                "feature analyze=1\n"
+               "feature variants=\"normal,fischerandom\"\n"
                "feature smp=1\n"
                "feature memory=1\n",
                stdout);
@@ -164,6 +165,17 @@ void cmd_protover(const WordList&)
                "feature pause=1\n"
                "feature done=1\n",
                stdout);
+}
+
+// VARIANT fischerandom plays Chess960 until NEW or VARIANT normal; other
+// variants are not played, and the command changes nothing for them.
+void cmd_variant(const WordList& words)
+{
+    const std::string name = lower_case(word(words, 1));
+    if (name == "fischerandom")
+        session.chess960 = true;
+    else if (name == "normal")
+        session.chess960 = false;
 }
 
 void cmd_xboard(const WordList&)
@@ -340,7 +352,7 @@ const Command commands[COMMAND_COUNT] = {
     {54, 3, "RESULT", "", "", ignored},
     {55, 3, "RESUME", "", "End a pause.", cmd_resume},
     {56, 3, "USERMOVE", "<move>", "Make a move.", cmd_move},
-    {57, 3, "VARIANT", "", "", ignored},
+    {57, 3, "VARIANT", "", "", cmd_variant},
     {58, 3, "XBOARD", "", "Put Torvik in Xboard mode.", cmd_xboard},
     {59, 3, "UNDO", "", "Take back the last move.", cmd_undo},
 };

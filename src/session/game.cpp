@@ -115,7 +115,7 @@ void cmd_setboard(const WordList& words)
     // refused until a new game or a good SETBOARD.
     const WordList fen(words.begin() + 1, words.end());
     Board b;
-    if (!read_position(fen, false, b)) {
+    if (!read_position(fen, false, b, session.chess960)) {
         refuse_position();
         return;
     }

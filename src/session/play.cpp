@@ -91,7 +91,7 @@ void engine_turn()
     TORVIK_ASSERT(applied);
     search.record_position(s.position);
     remember_move(before, true);
-    std::printf("move %s\n", to_coord(m).c_str());
+    std::printf("move %s\n", session_move_text(m).c_str());
 
     const GameStatus status = game_status();
     if (status != GAME_IN_PROGRESS)
@@ -111,7 +111,7 @@ void cmd_move(const WordList& words)
 {
     const std::string word = words.size() > 1 ? words[1] : std::string();
     Move m;
-    if (session.setboard_refused || !find_legal_move(session.position, word, m)) {
+    if (session.setboard_refused || !find_session_move(session.position, word, m)) {
         std::printf("Illegal move: %s\n", word.c_str());
         return;
     }
@@ -127,6 +127,7 @@ void cmd_move(const WordList& words)
 
 void cmd_new(const WordList&)
 {
+    session.chess960 = false;
     session.position = from_fen(START_FEN);
     session.setboard_refused = false;
     forget_moves();

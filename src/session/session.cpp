@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/util.h"
+#include "notation/notation.h"
 
 Session session;
 
@@ -13,6 +14,18 @@ std::string banner()
                   "Torvik comes with ABSOLUTELY NO WARRANTY.",
                   "Type \"help\" for the user commands, \"quit\" to leave.");
     return buf;
+}
+
+std::string session_move_text(const Move& m)
+{
+    if (session.chess960 && is_castle(m))
+        return is_castle_kingside(m) ? "O-O" : "O-O-O";
+    return to_coord(m);
+}
+
+bool find_session_move(const Board& b, const std::string& text, Move& m)
+{
+    return find_legal_move(b, text, m, MoveTextRules{session.chess960, session.chess960});
 }
 
 const char* search_mode_name(SearchMode mode) { return mode == SearchMode::MODERN ? "modern" : "classic"; }

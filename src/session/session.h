@@ -37,6 +37,11 @@ struct Session {
     // engine does not have.
     bool setboard_refused = false;
 
+    // Chess960, from VARIANT fischerandom to NEW or VARIANT normal: FEN
+    // castling fields read as X-FEN, castling read as O-O, O-O-O or the king
+    // taking its rook, and written as O-O and O-O-O.
+    bool chess960 = false;
+
     // Set by the console line "uci": every line from then on is a UCI command.
     bool uci_mode = false;
 
@@ -67,6 +72,14 @@ extern Session session;
 
 // The start-up banner (no final newline).
 std::string banner();
+
+// A move as the console and xboard write it: coordinates, and in Chess960
+// castling as O-O or O-O-O.
+std::string session_move_text(const Move& m);
+
+// The legal move a user or xboard typed (see find_legal_move), in Chess960
+// castling as O-O, O-O-O or the king taking its rook too.
+bool find_session_move(const Board& b, const std::string& text, Move& m);
 
 // A search mode's name ("classic", "modern"), and the mode of a name (either
 // case); false for a name that is none.

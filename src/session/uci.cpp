@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/genmoves.h"
+#include "core/perft.h"
 #include "notation/notation.h"
 #include "search/budget.h"
 #include "search/modern/modern.h"
@@ -44,6 +45,9 @@ constexpr uint64_t HASHFULL_SAMPLE = 1000;
 // The options beyond the table's and the search's.
 struct UciOptions {
     int multipv = 1;
+    // Chess960: X-FEN castling fields, and castling written as the king
+    // taking its rook.
+    bool chess960 = false;
     bool limit_strength = false;
     int elo = strength::ELO_MAX;
     int64_t move_overhead = MOVE_OVERHEAD_DEFAULT_MS;
@@ -65,8 +69,14 @@ void append_word(std::string& text, const std::string& w)
 
 void info_string(const std::string& text) { std::printf("info string %s\n", text.c_str()); }
 
-// A move as UCI writes it: e2e4, e7e8q, e1g1.
-std::string uci_move(const Move& m) { return lower_case(to_coord(m)); }
+// A move as UCI writes it: e2e4, e7e8q, e1g1 (e1h1 with UCI_Chess960).
+std::string uci_move(const Move& m) { return lower_case(to_uci(m, uci_options.chess960)); }
+
+// The moves UCI reads: with UCI_Chess960 castling as the king taking its rook too.
+bool find_uci_move(const Board& b, const std::string& text, Move& m)
+{
+    return find_legal_move(b, text, m, MoveTextRules{uci_options.chess960, false});
+}
 
 // A whole number of at most 18 digits with an optional sign.
 bool parse_number(const std::string& text, int64_t& out)
@@ -303,6 +313,7 @@ void cmd_uci()
     std::puts("option name Ponder type check default false");
     std::puts("option name Search type combo default classic var classic var modern");
     std::printf("option name MultiPV type spin default 1 min 1 max %" PRId64 "\n", MULTIPV_MAX);
+    std::puts("option name UCI_Chess960 type check default false");
     std::puts("option name UCI_LimitStrength type check default false");
     std::printf("option name UCI_Elo type spin default %d min %d max %d\n", strength::ELO_MAX,
                 strength::ELO_MIN, strength::ELO_MAX);
@@ -430,6 +441,11 @@ void cmd_setoption(const WordList& words)
             info_string("MultiPV needs a number of lines, not '" + value + "'");
         else
             uci_options.multipv = int(std::clamp<int64_t>(n, 1, MULTIPV_MAX));
+    } else if (key == "uci_chess960") {
+        if (lower_case(value) != "true" && lower_case(value) != "false")
+            info_string("UCI_Chess960 is true or false, not '" + value + "'");
+        else
+            uci_options.chess960 = lower_case(value) == "true";
     } else if (key == "uci_limitstrength") {
         if (lower_case(value) != "true" && lower_case(value) != "false")
             info_string("UCI_LimitStrength is true or false, not '" + value + "'");
@@ -494,7 +510,7 @@ void cmd_position(const WordList& words)
         std::string text;
         for (const std::string& w : fen)
             append_word(text, w);
-        if (fen.empty() || !read_position(fen, false, b)) {
+        if (fen.empty() || !read_position(fen, false, b, uci_options.chess960)) {
             info_string("illegal position: " + text + "; the position stays as it was");
             return;
         }
@@ -510,7 +526,7 @@ void cmd_position(const WordList& words)
     RepetitionTable history;
     for (++i; i < words.size(); ++i) {
         Move m;
-        if (!find_legal_move(b, words[i], m)) {
+        if (!find_uci_move(b, words[i], m)) {
             info_string("illegal move: " + words[i] + "; the position stays as it was");
             return;
         }
@@ -586,7 +602,7 @@ GoLimits parse_go(const WordList& words, const Board& b)
             // The moves run to the next word of go.
             for (; i + 1 < words.size() && !is_go_keyword(words[i + 1]); ++i) {
                 Move m;
-                if (!find_legal_move(b, words[i + 1], m))
+                if (!find_uci_move(b, words[i + 1], m))
                     info_string("go searchmoves: '" + words[i + 1] + "' is not a legal move here; left out");
                 else if (std::find(go.searchmoves.begin(), go.searchmoves.end(), m) == go.searchmoves.end())
                     go.searchmoves.push_back(m);
@@ -701,8 +717,29 @@ void print_bestmove(const MoveVector& pv)
         std::printf("bestmove %s\n", uci_move(pv[0]).c_str());
 }
 
+// go perft N: each legal move with the count of its subtree, in generation
+// order, then the sum; no bestmove follows.
+void cmd_go_perft(const WordList& words)
+{
+    int64_t depth = 0;
+    if (words.size() < 3 || !parse_number(words[2], depth) || depth < 1 || depth > MAX_GO_DEPTH) {
+        info_string("go perft needs a depth from 1 to " + std::to_string(MAX_GO_DEPTH));
+        return;
+    }
+    uint64_t total = 0;
+    for (const auto& [move, count] : divide(session.position, int(depth))) {
+        std::printf("%s: %" PRIu64 "\n", uci_move(move).c_str(), count);
+        total += count;
+    }
+    std::printf("\nNodes searched: %" PRIu64 "\n\n", total);
+}
+
 void cmd_go(const WordList& words)
 {
+    if (words.size() > 1 && lower_case(words[1]) == "perft") {
+        cmd_go_perft(words);
+        return;
+    }
     Search& search = the_search();
     const Board& b = session.position;
     GoLimits go = parse_go(words, b);

@@ -216,9 +216,13 @@ std::string PgnReader::read_word(int first)
 void PgnReader::read_movetext(PgnGame& game)
 {
     const auto fen = game.tags.find("FEN");
+    // A Chess960 game's FEN may write its castling rights as X-FEN.
+    const auto variant = game.tags.find("Variant");
+    const bool chess960 = variant != game.tags.end() && (lower_case(variant->second) == "chess960" ||
+                                                         lower_case(variant->second) == "fischerandom");
     if (fen == game.tags.end())
         board = from_fen(START_FEN);
-    else if (!read_position(tokenize(fen->second), false, board))
+    else if (!read_position(tokenize(fen->second), false, board, chess960))
         throw std::string("Illegal position in FEN tag: " + fen->second);
     game.start = board;
 

@@ -188,3 +188,21 @@ TEST(Pgn, ReadsTheEngineGames)
     EXPECT_EQ(results[2], 107);  // BLACK won
     EXPECT_GT(moves, 216u * 20);
 }
+
+TEST(Pgn, Chess960Game)
+{
+    // X-FEN rights (KQkq: the outermost rooks) and castling by the one rule.
+    PgnReader reader;
+    reader.open(pgn_path("chess960.pgn"));
+    const PgnGame game = reader.read_game();
+    EXPECT_EQ(reader.status, READ_OK);
+    EXPECT_EQ(to_fen(game.start), "r1k2r2/pppppppp/8/8/8/8/PPPPPPPP/R1K2R2 w FAfa - 0 1");
+    Board b = game.start;
+    std::vector<std::string> sans;
+    for (const Move& m : game.move_list) {
+        sans.push_back(to_san(b, m));
+        EXPECT_TRUE(b.apply(m));
+    }
+    EXPECT_EQ(sans, (Sans{"O-O", "O-O-O", "a3", "a6"}));
+    EXPECT_EQ(to_fen(b), "2kr1r2/1ppppppp/p7/8/8/P7/1PPPPPPP/R4RK1 w - - 0 3");
+}

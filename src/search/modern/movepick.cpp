@@ -11,19 +11,16 @@ namespace {
 
 constexpr Bitboard RANK_1 = 0xFFULL, RANK_2 = RANK_1 << 8, RANK_7 = RANK_1 << 48, RANK_8 = RANK_1 << 56;
 
-// The castling moves as the generator makes them, when their squares are free
-// and the right is held (make-move tests the king's path).
-bool castle_available(const Board& b, int from, int to)
+// The castling move of the side to move from `from` to `to`, when the
+// generator makes it here (make-move tests the king's path).
+Move castle_from_to(const Board& b, int from, int to)
 {
-    if (from == 4 && to == 6)
-        return (b.castle_flags & WHITE_MAY_CASTLE_KINGSIDE) && !(b.occupied & 0x60ULL);
-    if (from == 4 && to == 2)
-        return (b.castle_flags & WHITE_MAY_CASTLE_QUEENSIDE) && !(b.occupied & 0x0EULL);
-    if (from == 60 && to == 62)
-        return (b.castle_flags & BLACK_MAY_CASTLE_KINGSIDE) && !(b.occupied & (0x60ULL << 56));
-    if (from == 60 && to == 58)
-        return (b.castle_flags & BLACK_MAY_CASTLE_QUEENSIDE) && !(b.occupied & (0x0EULL << 56));
-    return false;
+    for (const bool kingside : {true, false}) {
+        const Move m = castle_move_if_free(b, b.side(), kingside);
+        if (m != NULL_MOVE && int(m.from) == from && int(m.to) == to)
+            return m;
+    }
+    return NULL_MOVE;
 }
 
 } // namespace
@@ -35,9 +32,16 @@ Move pseudo_legal_move(const Board& b, uint16_t packed)
     const int from = packed & 63, to = (packed >> 6) & 63, promo = (packed >> 12) - 1;
     const Color us = b.side();
     const Bitboard from_bit = masks_0[from], to_bit = masks_0[to];
-    if (!(b.pieces(us) & from_bit) || (b.pieces(us) & to_bit))
+    if (!(b.pieces(us) & from_bit))
         return NULL_MOVE;
     const Kind kind = b.kind_of_piece_on(from);
+    if (kind == KING && promo == NULL_KIND) {
+        const Move castling = castle_from_to(b, from, to);
+        if (castling != NULL_MOVE)
+            return castling;
+    }
+    if (b.pieces(us) & to_bit)
+        return NULL_MOVE;
     const bool takes = b.occupied & to_bit;
     const Kind taken = takes ? b.kind_of_piece_on(to) : NULL_KIND;
     if (taken == KING)
@@ -70,11 +74,7 @@ Move pseudo_legal_move(const Board& b, uint16_t packed)
     case BISHOP: reach = b.bishop_targets(from); break;
     case ROOK: reach = b.rook_targets(from); break;
     case QUEEN: reach = b.bishop_targets(from) | b.rook_targets(from); break;
-    case KING:
-        if (castle_available(b, from, to))
-            return Move(from, to, us, KING, NULL_KIND, NULL_KIND, 0);
-        reach = king_attacks[from];
-        break;
+    case KING: reach = king_attacks[from]; break;
     default: break;
     }
     return reach & to_bit ? Move(from, to, us, kind, taken, NULL_KIND, 0) : NULL_MOVE;

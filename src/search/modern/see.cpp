@@ -26,6 +26,10 @@ Bitboard attackers_to(const Board& b, int t, Bitboard occ, Bitboard occ_45, Bitb
 
 int see(const Board& b, const Move& m)
 {
+    // A castling written as the king taking its rook takes nothing, and its
+    // king's destination is tested by make-move.
+    if (m.castle)
+        return 0;
     const int t = m.to;
     Bitboard occ = b.occupied, occ_45 = b.occupied_45, occ_90 = b.occupied_90, occ_135 = b.occupied_135;
     const auto lift = [&](int s) {
