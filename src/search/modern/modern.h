@@ -217,6 +217,7 @@ private:
         int piece = -1;              // colour * 6 + kind of its mover
         Move killers[2] = {NULL_MOVE, NULL_MOVE};
         bool null_move = false;
+        Move excluded = NULL_MOVE;   // left out of the search of this node (singular extension)
     };
 
     template <bool PV>
@@ -256,6 +257,7 @@ private:
     StopFlag& stopped;
     uint64_t last_poll = 0;
     int seldepth = 0;
+    int root_depth = 1; // the depth of the iteration in progress
 
     // Game positions before the root, for repetitions: their keys and a
     // filter of their low bits.

@@ -23,6 +23,9 @@
     X(NullBase, 3, 1, 6)                     /* reduction */                                                        \
     X(NullDepthDiv, 4, 2, 10)                /* one more ply of reduction per this many */                          \
     X(NullEvalDiv, 250, 50, 1000)            /* one more per this much eval above beta */                           \
+    X(SeMinDepth, 8, 4, 14)                  /* singular extensions from this depth */                              \
+    X(SeMargin, 24, 4, 64)                   /* the singular margin, sixteenths of a centipawn per ply */            \
+    X(SeDoubleMargin, 20, 0, 100)            /* a second ply when this far below */                                 \
     X(IirMinDepth, 4, 2, 10)                 /* internal iterative reduction */                                     \
     X(LmrBase, 75, 0, 200)                   /* late-move reductions: base, hundredths */                          \
     X(LmrDivisor, 225, 100, 400)             /* hundredths: log(depth) log(moves) / this */                         \

@@ -561,9 +561,10 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
     Frame& f = stack[ply];
     stack[ply + 1].killers[0] = stack[ply + 1].killers[1] = NULL_MOVE;
 
-    // The table.
+    // The table (not while a move is left out: its entry is the whole node's).
+    const bool excluding = f.excluded != NULL_MOVE;
     TTData e;
-    const bool hit = tt.probe(b.hash, e);
+    const bool hit = !excluding && tt.probe(b.hash, e);
     const int tt_score = hit ? TranspositionTable::score_from_tt(e.score, ply) : 0;
     const uint16_t tt_move = hit ? e.move : 0;
     if (!PV && hit && e.depth >= depth && b.half_move_clock < 90 &&
@@ -573,7 +574,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
     // The tablebases, after a capture or a pawn move: a draw, or a bound that
     // holds, ends the node; in a PV node the others bound what it returns.
     int tb_floor = -INF, tb_ceiling = INF;
-    if (tablebase::worth_probing(b, depth)) {
+    if (!excluding && tablebase::worth_probing(b, depth)) {
         int wdl;
         if (tablebase::probe_wdl(b, wdl)) {
             ++tb_hits;
@@ -604,7 +605,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
     const bool improving = !in_chk && ply >= 2 && stack[ply - 2].static_eval != -INF &&
                            f.static_eval > stack[ply - 2].static_eval;
 
-    if (!PV && !in_chk) {
+    if (!PV && !in_chk && !excluding) {
         // Reverse futility pruning: far above beta, a shallow search stays there.
         if (depth <= RfpMaxDepth && eval - (RfpMargin * depth - improving * RfpImproving) >= beta &&
             std::abs(beta) < MATE_BOUND)
@@ -666,6 +667,8 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
         const bool quiet = is_quiet(m);
         if (skip_quiets && quiet)
             continue;
+        if (m == f.excluded)
+            continue;
 
         // Pruning of late moves, once a line that is not mated is in hand.
         if (ply > 0 && best > -MATE_BOUND && legal > 0) {
@@ -691,6 +694,27 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
             }
         }
 
+        // Singular extension: when every other move falls well short of the
+        // table's score, the table's move is searched deeper; when even
+        // without it the node holds beta, it is cut at once (multi-cut).
+        int extension = 0;
+        if (ply > 0 && !excluding && depth >= SeMinDepth && TranspositionTable::same(tt_move, m) &&
+            e.depth >= depth - 3 && e.bound != TT_UPPER && std::abs(tt_score) < MATE_BOUND &&
+            ply < 2 * root_depth) {
+            const int singular_beta = tt_score - SeMargin * depth / 16;
+            f.excluded = m;
+            const int s = negamax<false>(b, (depth - 1) / 2, ply, singular_beta - 1, singular_beta, cut_node);
+            f.excluded = NULL_MOVE;
+            if (stopped)
+                return 0;
+            if (s < singular_beta)
+                extension = !PV && s < singular_beta - SeDoubleMargin ? 2 : 1;
+            else if (singular_beta >= beta)
+                return singular_beta;
+            else if (tt_score >= beta)
+                extension = -1;
+        }
+
         Board c{Board::Unset{}};
         if (!c.make_from<SIDE_TO_MOVE>(b, m, screen))
             continue;
@@ -701,7 +725,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
         f.piece = piece_index(m);
 
         int s;
-        const int new_depth = depth - 1;
+        const int new_depth = depth - 1 + extension;
         if (legal == 1) {
             s = -negamax<PV>(c, new_depth, ply + 1, -beta, -alpha, false);
         } else {
@@ -756,8 +780,10 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
     }
 
     if (legal == 0)
-        return in_chk ? mated_in(ply) : 0;
+        return excluding ? alpha : in_chk ? mated_in(ply) : 0;
     best = std::min(best, tb_ceiling);
+    if (excluding)
+        return best;
 
     const Bound bound = best >= beta ? TT_LOWER : PV && best > alpha_in ? TT_EXACT : TT_UPPER;
     tt.store(b.hash, TranspositionTable::pack(best_move), TranspositionTable::score_to_tt(best, ply), raw_eval,
@@ -1075,6 +1101,7 @@ void Searcher::iterate(const Board& root)
 {
     const int max_depth = std::clamp(limits_.depth, 1, MAX_PLY - 1);
     for (int depth = 1; depth <= max_depth && !stopped; ++depth) {
+        root_depth = depth;
         for (RootMove& rm : root_moves)
             rm.previous_score = rm.score;
         int pv_first = 0;
