@@ -825,6 +825,8 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
             complete_mate_line(root, rm.score, rm.pv);
         best_score = completed[0].score;
         report_lines(root, depth, false);
+        if (mates_within(best_score, limits_.mate))
+            break;
 
         const uint64_t elapsed = now_ms() - start_ms;
         if (limits_.soft_ms && elapsed >= limits_.soft_ms)
