@@ -6,8 +6,10 @@
 Every game of the PGN files that ends in checkmate gives the positions 3, 5,
 7 and 9 plies before the mate (the mating side to move). Each is put to a
 reference engine (Stockfish, /usr/games/stockfish unless STOCKFISH says
-otherwise) at depth 30 with at most 3 s; a position is kept when it proves a
-mate for the side to move in 2 moves or more. A position met twice is kept
+otherwise) at depth 30 with at most 3 s, then, since that may settle on a
+longer mate than there is, for each shorter mate in turn (`go mate N - 1`,
+10 s) until none is found; a position is kept when it proves a mate for the
+side to move in 2 moves or more. A position met twice is kept
 once. The positions are taken in an order shuffled with a fixed seed until
 MAX (default 100) are kept. Each line is the position with `dm N;` (Stockfish's mate
 distance, in moves) and an `id`.
@@ -65,13 +67,33 @@ def candidates(paths):
     return out
 
 
+def mate_in_one(board):
+    for move in board.legal_moves:
+        board.push(move)
+        mate = board.is_checkmate()
+        board.pop()
+        if mate:
+            return True
+    return False
+
+
 def mate_distance(board):
-    """Stockfish's mate in N moves for the side to move, or None."""
+    """Stockfish's mate in N moves for the side to move, or None. A search to
+    a depth may settle on a longer mate than there is, so once one is found
+    each shorter one is asked for (`go mate N - 1`, 10 s) until none is."""
     with chess.engine.SimpleEngine.popen_uci(STOCKFISH) as sf:
         sf.configure({"Threads": 1, "Hash": 64})
-        info = sf.analyse(board, chess.engine.Limit(depth=30, time=3.0))
-    score = info["score"].pov(board.turn)
-    return score.mate() if score.is_mate() and score.mate() > 0 else None
+        score = sf.analyse(board, chess.engine.Limit(depth=30, time=3.0))["score"].pov(board.turn)
+        if not score.is_mate() or score.mate() <= 0:
+            return None
+        n = score.mate()
+        while n > 2:
+            shorter = sf.analyse(board, chess.engine.Limit(mate=n - 1, time=10.0))
+            s = shorter["score"].pov(board.turn)
+            if not s.is_mate() or not 0 < s.mate() < n:
+                break
+            n = s.mate()
+    return 1 if n == 2 and mate_in_one(board) else n
 
 
 def main():
