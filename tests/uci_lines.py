@@ -47,6 +47,14 @@ GO_MATES = [
     ("6K1/1r6/4k3/3n4/8/8/8/8 b - - 0 1", 2, "d5f6"),
     ("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 1, "d1d8"),
 ]
+# From the mate suite (FEN, moves to the shortest mate): the modern search
+# used to end on a mate one move longer as soon as it had gone twice as deep.
+SHORTEST_MATES = [
+    ("8/5P2/8/p3K3/2QB4/1p6/k4P2/8 w - - 0 1", 2),
+    ("r6k/ppp2rR1/2n1P2p/1b1P1p1N/3Q4/1P6/P5BP/5R1K w - - 0 1", 3),
+    ("7Q/1K6/4P3/3N1p2/5Pp1/3k2P1/8/8 w - - 0 1", 4),
+    ("8/p5P1/3P1P2/2k1K3/P7/8/8/8 w - - 0 1", 5),
+]
 # Mate in 3, none shorter.
 MATE_IN_3 = "8/8/8/8/8/8/2k5/K5RR w - - 0 1"
 
@@ -280,6 +288,20 @@ def check_go_mate(e, mode):
         fail(f"{mode} go mate 2 with no legal move: {lines}")
 
 
+def check_shortest_mates(e):
+    """The modern search with time to spare ends at its node limit (a clock
+    far away, so that the clock's rules apply but never end it) on the
+    shortest mate."""
+    for fen, n in SHORTEST_MATES:
+        e.send("ucinewgame")
+        e.send(f"position fen {fen}")
+        lines = e.search("go nodes 1000000 movetime 600000")
+        last = infos(lines)[-1] if infos(lines) else {}
+        if last.get("score") != ("mate", n):
+            fail(f"modern {fen}: {last.get('score')}, not the mate in {n}")
+        check_last_line(f"modern shortest mate {fen}", lines)
+
+
 def check_levels(binary):
     e = Engine(binary)
     e.send("uci")
@@ -332,6 +354,8 @@ def main():
         check_endings(e, mode)
         check_mates(e, mode)
         check_go_mate(e, mode)
+        if mode == "modern":
+            check_shortest_mates(e)
         e.quit()
     check_levels(binary)
     print("ok" if not failures else f"{len(failures)} failed")

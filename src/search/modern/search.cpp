@@ -301,7 +301,8 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
     Move m;
     int ms;
     while (mp.next(m, ms)) {
-        if (!in_chk) {
+        // Against a mate every capture is tried: one may mate sooner.
+        if (!in_chk && alpha < MATE_BOUND) {
             // Delta pruning: even winning the piece would not reach alpha.
             if (m.promotion() == NULL_KIND && stand_pat + value_of(m.captured()) + QsDeltaMargin <= alpha)
                 continue;
@@ -408,8 +409,9 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
             std::abs(beta) < MATE_BOUND)
             return eval;
 
-        // Razoring: far below alpha, only captures can save it.
-        if (depth <= RazorMaxDepth && eval + RazorMargin * depth < alpha) {
+        // Razoring: far below alpha, only captures can save it (not when
+        // alpha is a mate, where only a shorter mate beats it).
+        if (depth <= RazorMaxDepth && eval + RazorMargin * depth < alpha && alpha < MATE_BOUND) {
             const int s = qsearch<false>(b, ply, alpha - 1, alpha);
             if (stopped)
                 return 0;
@@ -474,8 +476,9 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
                     skip_quiets = true;
                     continue;
                 }
-                // Futility pruning.
-                if (lmr_depth <= FutilityMaxDepth &&
+                // Futility pruning (never against a mate: no margin reaches
+                // one, and a quiet move may give a shorter mate).
+                if (lmr_depth <= FutilityMaxDepth && alpha < MATE_BOUND &&
                     f.static_eval + FutilityBase + FutilityMargin * lmr_depth <= alpha) {
                     skip_quiets = true;
                     continue;
@@ -831,8 +834,9 @@ MoveVector Searcher::think(const Board& root, const RepetitionTable& game, const
         const uint64_t elapsed = now_ms() - start_ms;
         if (limits_.soft_ms && elapsed >= limits_.soft_ms)
             break;
-        // A mate found needs no deeper look once the search has gone twice as deep.
-        if (is_mate_score(best_score) && depth >= 2 * (MATE - std::abs(best_score)) + 2 && limits_.soft_ms)
+        // A mate in one is the shortest there is; any other mate found may
+        // give way to a shorter one in a deeper iteration, while time remains.
+        if (best_score == mate_in(1) && limits_.soft_ms)
             break;
     }
     report_lines(root, completed_depth, true);
