@@ -301,8 +301,7 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
     Move m;
     int ms;
     while (mp.next(m, ms)) {
-        // Against a mate every capture is tried: one may mate sooner.
-        if (!in_chk && alpha < MATE_BOUND) {
+        if (!in_chk) {
             // Delta pruning: even winning the piece would not reach alpha.
             if (m.promotion() == NULL_KIND && stand_pat + value_of(m.captured()) + QsDeltaMargin <= alpha)
                 continue;
@@ -409,9 +408,8 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
             std::abs(beta) < MATE_BOUND)
             return eval;
 
-        // Razoring: far below alpha, only captures can save it (not when
-        // alpha is a mate, where only a shorter mate beats it).
-        if (depth <= RazorMaxDepth && eval + RazorMargin * depth < alpha && alpha < MATE_BOUND) {
+        // Razoring: far below alpha, only captures can save it.
+        if (depth <= RazorMaxDepth && eval + RazorMargin * depth < alpha) {
             const int s = qsearch<false>(b, ply, alpha - 1, alpha);
             if (stopped)
                 return 0;
@@ -476,9 +474,8 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
                     skip_quiets = true;
                     continue;
                 }
-                // Futility pruning (never against a mate: no margin reaches
-                // one, and a quiet move may give a shorter mate).
-                if (lmr_depth <= FutilityMaxDepth && alpha < MATE_BOUND &&
+                // Futility pruning.
+                if (lmr_depth <= FutilityMaxDepth &&
                     f.static_eval + FutilityBase + FutilityMargin * lmr_depth <= alpha) {
                     skip_quiets = true;
                     continue;
