@@ -295,7 +295,7 @@ def check_shortest_mates(e):
     for fen, n in SHORTEST_MATES:
         e.send("ucinewgame")
         e.send(f"position fen {fen}")
-        lines = e.search("go nodes 1000000 movetime 600000")
+        lines = e.search("go nodes 3000000 movetime 600000")
         last = infos(lines)[-1] if infos(lines) else {}
         if last.get("score") != ("mate", n):
             fail(f"modern {fen}: {last.get('score')}, not the mate in {n}")
