@@ -14,6 +14,12 @@ Checks, in both searches (the Search option's classic and modern):
   - mating lines, on mates in 1, 3 and 5 and a mated position: every
     `score mate N` line has 2N - 1 plies (2|N| when mated) and ends in mate
     (set up at the line's end, the position has no move left: bestmove 0000);
+  - go mate N: ends by itself once a mate in at most N moves is found (the
+    last line has it, bestmove its first move), with a node limit too; with
+    only a longer mate there it runs until stop or movetime; with no legal
+    move, bestmove 0000 at once;
+  - the shortest mate: the modern search, given nodes enough, reports the
+    shortest mate of a few positions where a mate a move longer comes first;
   - UCI_Elo: the option's bounds are taken and clamped, and at the lowest
     level a short game is played with legal moves only, each at once;
   - Threads 4: a node limit counts the nodes of all threads, and they stop
@@ -41,6 +47,22 @@ MATES = [
     ("8/8/8/8/8/8/4k3/K5RR w - - 0 1", 5),
     ("8/8/8/8/8/6R1/2k5/K6R b - - 1 1", -2),
 ]
+
+# (FEN, moves to the shortest mate, the mating move when it is the only one)
+GO_MATES = [
+    ("6K1/1r6/4k3/3n4/8/8/8/8 b - - 0 1", 2, "d5f6"),
+    ("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 1, "d1d8"),
+]
+# From the mate suite (FEN, moves to the shortest mate): the modern search
+# used to end on a mate one move longer as soon as it had gone twice as deep.
+SHORTEST_MATES = [
+    ("8/5P2/8/p3K3/2QB4/1p6/k4P2/8 w - - 0 1", 2),
+    ("r6k/ppp2rR1/2n1P2p/1b1P1p1N/3Q4/1P6/P5BP/5R1K w - - 0 1", 3),
+    ("7Q/1K6/4P3/3N1p2/5Pp1/3k2P1/8/8 w - - 0 1", 4),
+    ("8/p5P1/3P1P2/2k1K3/P7/8/8/8 w - - 0 1", 5),
+]
+# Mate in 3, none shorter.
+MATE_IN_3 = "8/8/8/8/8/8/2k5/K5RR w - - 0 1"
 
 failures = []
 
@@ -246,6 +268,53 @@ def check_mates(e, mode):
         check_last_line(f"{mode} {fen}", lines)
 
 
+def check_go_mate(e, mode):
+    for fen, n, key in GO_MATES:
+        for go in (f"go mate {n}", f"go mate {n + 1}", f"go mate {n} nodes 2000000"):
+            e.send("ucinewgame")
+            e.send(f"position fen {fen}")
+            lines = e.search(go)  # ends by itself (else the read times out)
+            last = infos(lines)[-1] if infos(lines) else {}
+            if last.get("score") != ("mate", n) or "bound" in last or bestmove(lines) != key:
+                fail(f"{mode} {fen} {go}: {lines[-2:]}")
+            check_last_line(f"{mode} {fen} {go}", lines)
+    # Only a longer mate: the search waits for stop, or ends at another limit.
+    e.send("ucinewgame")
+    e.send(f"position fen {MATE_IN_3}")
+    e.send("go mate 1")
+    time.sleep(0.5)
+    e.send("isready")
+    waited = e.until(lambda l: l == "readyok" or l.startswith("bestmove"))
+    e.send("stop")
+    if waited[-1] != "readyok":
+        fail(f"{mode} go mate 1 with a mate in 3: ended before stop: {waited[-2:]}")
+    else:
+        lines = e.until(lambda l: l.startswith("bestmove"))
+        check_last_line(f"{mode} go mate 1, stop", waited + lines)
+    for go in ("go mate 1 movetime 300", "go mate 1 nodes 20000", "go mate 1 depth 3"):
+        lines = e.search(go)
+        check_last_line(f"{mode} {go}", lines)
+    # No legal move (stalemate): bestmove 0000 at once.
+    e.send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1")
+    lines = e.search("go mate 2")
+    if lines[-1] != "bestmove 0000":
+        fail(f"{mode} go mate 2 with no legal move: {lines}")
+
+
+def check_shortest_mates(e):
+    """The modern search with time to spare ends at its node limit (a clock
+    far away, so that the clock's rules apply but never end it) on the
+    shortest mate."""
+    for fen, n in SHORTEST_MATES:
+        e.send("ucinewgame")
+        e.send(f"position fen {fen}")
+        lines = e.search("go nodes 3000000 movetime 600000")
+        last = infos(lines)[-1] if infos(lines) else {}
+        if last.get("score") != ("mate", n):
+            fail(f"modern {fen}: {last.get('score')}, not the mate in {n}")
+        check_last_line(f"modern shortest mate {fen}", lines)
+
+
 def check_levels(binary):
     e = Engine(binary)
     e.send("uci")
@@ -311,6 +380,9 @@ def main():
         check_searchmoves(e, mode)
         check_endings(e, mode)
         check_mates(e, mode)
+        check_go_mate(e, mode)
+        if mode == "modern":
+            check_shortest_mates(e)
         e.quit()
     check_levels(binary)
     check_threads(binary)

@@ -183,20 +183,23 @@ void Search::iterate(const Board& b, int max_depth, MoveVector& pv_out)
 
             // A mate already reported is not reported again unless it is shorter.
             const int magnitude = std::abs(int(score));
-            if (mate_seen && magnitude <= mate_max)
-                continue;
-            if (magnitude > MATE_BOUND) {
-                mate_seen = true;
-                mate_max = std::max(mate_max, magnitude);
+            if (!mate_seen || magnitude > mate_max) {
+                if (magnitude > MATE_BOUND) {
+                    mate_seen = true;
+                    mate_max = std::max(mate_max, magnitude);
+                }
+                if (pv.count == 0) {
+                    std::fprintf(stderr,
+                                 "%s\n%" PRIu64 "\n%" PRIu64 "\n%d\n%d\n%d\n%" PRIu64 "\n%d\n%" PRIu64 "\n%d\n",
+                                 to_fen(b).c_str(), nodes, qnodes, depth, score, score, now_ms(), timed_out,
+                                 deadline, mate_seen);
+                    TORVIK_ASSERT(pv.count > 0);
+                }
+                if (thinking)
+                    reporter->iteration_done(*this, IterationReport{b, depth, score, TT_EXACT, pv});
             }
-            if (pv.count == 0) {
-                std::fprintf(stderr, "%s\n%" PRIu64 "\n%" PRIu64 "\n%d\n%d\n%d\n%" PRIu64 "\n%d\n%" PRIu64 "\n%d\n",
-                             to_fen(b).c_str(), nodes, qnodes, depth, score, score, now_ms(), timed_out, deadline,
-                             mate_seen);
-                TORVIK_ASSERT(pv.count > 0);
-            }
-            if (thinking)
-                reporter->iteration_done(*this, IterationReport{b, depth, score, TT_EXACT, pv});
+            if (mates_within(score, mate_moves))
+                break;
         }
     } catch (const SearchAborted&) {
         cut_short = true;

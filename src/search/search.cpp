@@ -117,6 +117,7 @@ void Search::reset()
     clear_time_control();
     timed_out = false;
     node_limit = 0;
+    mate_moves = 0;
     clear_tt();
     rt.clear();
     show_thinking = true;

@@ -22,6 +22,10 @@ inline constexpr Score MATE = 20000;       // mated at ply p scores p - MATE
 inline constexpr Score MATE_BOUND = 19744; // |s| above this is a mate within 256 plies
 inline constexpr Score INFINITE_SCORE = 30000;
 
+// Whether `s` mates in at most `moves` moves for the side it belongs to
+// (false for moves 0).
+inline bool mates_within(int s, int moves) { return moves > 0 && s > MATE_BOUND && (MATE - s + 1) / 2 <= moves; }
+
 enum Bound : uint8_t { TT_EMPTY = 0, TT_LOWER = 1, TT_UPPER = 2, TT_EXACT = 3 };
 
 struct TTEntry {
@@ -285,6 +289,9 @@ public:
     uint64_t search_start = 0;
     // Main-search and quiescence nodes after which a search ends; 0: no limit.
     uint64_t node_limit = 0;
+    // A search ends after the iteration that finds a mate in at most this
+    // many moves for the side to move; 0: no such end.
+    int mate_moves = 0;
     // Of the last search: its last completed iteration (0: none), whether it
     // was cut short in the middle of one, and the score of root_line (below):
     // the root's is at least that.

@@ -629,8 +629,7 @@ GoLimits parse_go(const WordList& words, const Board& b)
         go.other_clock = go.other_clock || field == &go.other_time;
         ++i;
     }
-    if (go.mate > 0)
-        go.depth = std::min<int64_t>(go.depth, 2 * go.mate);
+    go.mate = std::clamp<int64_t>(go.mate, 0, MAX_GO_DEPTH);
     return go;
 }
 
@@ -663,6 +662,7 @@ MoveVector modern_go(const Board& b, const GoLimits& go, int depth)
     modern::Limits limits;
     limits.depth = depth;
     limits.nodes = go.nodes > 0 ? uint64_t(go.nodes) : 0;
+    limits.mate = int(go.mate);
     limits.multipv = uci_options.multipv;
     limits.searchmoves = go.searchmoves;
     modern::Limits timed = limits;
@@ -758,25 +758,36 @@ void cmd_go(const WordList& words)
     const bool limited = go.clock_given() || go.nodes > 0 || go.depth != MAX_GO_DEPTH;
     go_state = GoState{};
     go_state.pondering = go.ponder;
-    go_state.waiting_for_stop = go.ponder || go.infinite || !limited;
+    // A go for a mate ends by itself once it is found.
+    go_state.waiting_for_stop = go.ponder || go.infinite || (!limited && go.mate == 0);
     go_state.budget_ms = budget;
 
     // The game's history counts in the search, as in a game played move by move.
     search.rt = game_history;
     search.node_limit = go.nodes > 0 ? uint64_t(go.nodes) : 0;
+    search.mate_moves = int(go.mate);
     search.show_thinking = true;
     MoveVector pv;
     last_line.clear();
     const int depth = int(std::clamp<int64_t>(go.depth, 1, MAX_GO_DEPTH));
+    bool mate_found;
     // The classic search has one line and every root move.
     if (session.search_mode == SearchMode::MODERN || uci_options.multipv > 1 || !go.searchmoves.empty() ||
         uci_options.limit_strength) {
         pv = modern_go(b, go, depth);
+        const modern::Searcher& searcher = session_modern_search();
+        mate_found = searcher.completed_depth > 0 && mates_within(searcher.best_score, int(go.mate));
     } else {
         search.think(b, depth, go.ponder || go.infinite ? 0 : budget, pv);
         classic_last_line(search, b, pv);
+        mate_found = search.completed_depth > 0 && mates_within(search.completed_score, int(go.mate));
     }
     search.node_limit = 0;
+    search.mate_moves = 0;
+    // A mate asked for and not found, with no other limit: the search has
+    // nothing more to look at, and waits for stop as an infinite one does.
+    if (go.mate > 0 && !limited && !mate_found && pv.count > 0)
+        go_state.waiting_for_stop = true;
 
     // infinite and ponder end only with stop (or ponderhit), whenever the search ended.
     if (go_state.waiting_for_stop && !go_state.stop_seen) {

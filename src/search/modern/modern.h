@@ -39,6 +39,7 @@ struct Limits {
     uint64_t nodes = 0;      // main and quiescence nodes at most; 0: no limit
     uint64_t soft_ms = 0;    // no iteration begins after this; 0: none
     uint64_t hard_ms = 0;    // the search ends at this, wherever it is; 0: none
+    int mate = 0;            // ends once the best line mates in at most this many moves; 0: never
     int multipv = 1;         // lines searched and reported, best first
     std::vector<Move> searchmoves; // the root moves searched; empty: every legal one
     // The network's evaluation; false: the evaluation by terms (the playing

@@ -1157,12 +1157,15 @@ void Searcher::iterate(const Board& root)
         }
         best_score = completed[0].score;
         report_lines(root, depth, false);
+        if (mates_within(best_score, limits_.mate))
+            break;
 
         const uint64_t elapsed = now_ms() - start_ms;
         if (limits_.soft_ms && elapsed >= limits_.soft_ms)
             break;
-        // A mate found needs no deeper look once the search has gone twice as deep.
-        if (is_mate_score(best_score) && depth >= 2 * (MATE - std::abs(best_score)) + 2 && limits_.soft_ms)
+        // A mate in one is the shortest there is; any other mate found may
+        // give way to a shorter one in a deeper iteration, while time remains.
+        if (best_score == mate_in(1) && limits_.soft_ms)
             break;
     }
 }
