@@ -304,7 +304,10 @@ def check_go_mate(e, mode):
 def check_shortest_mates(e):
     """The modern search with time to spare ends at its node limit (a clock
     far away, so that the clock's rules apply but never end it) on the
-    shortest mate."""
+    shortest mate. On one thread: a node count shared by several threads
+    makes no fixed budget."""
+    if TEST_THREADS:
+        e.send("setoption name Threads value 1")
     for fen, n in SHORTEST_MATES:
         e.send("ucinewgame")
         e.send(f"position fen {fen}")
@@ -313,6 +316,8 @@ def check_shortest_mates(e):
         if last.get("score") != ("mate", n):
             fail(f"modern {fen}: {last.get('score')}, not the mate in {n}")
         check_last_line(f"modern shortest mate {fen}", lines)
+    if TEST_THREADS:
+        e.send("setoption name Threads value " + TEST_THREADS)
 
 
 def check_levels(binary):
