@@ -165,9 +165,11 @@ public:
     // all threads').
     NodeCounter nodes, qnodes;
     NodeCounter tb_hits; // positions found in the tablebases
-    uint64_t total_nodes() const;
-    uint64_t total_qnodes() const;
-    uint64_t total_tb_hits() const;
+    uint64_t total_nodes() const { return total(&Searcher::nodes); }
+    uint64_t total_qnodes() const { return total(&Searcher::qnodes); }
+    uint64_t total_tb_hits() const { return total(&Searcher::tb_hits); }
+    // A count summed over this thread and the helpers of the search.
+    uint64_t total(NodeCounter Searcher::*count) const;
     int completed_depth = 0;
     int best_score = 0;
     uint64_t start_ms = 0;

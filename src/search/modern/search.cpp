@@ -202,30 +202,12 @@ int Searcher::set_threads(int n)
     return threads();
 }
 
-uint64_t Searcher::total_nodes() const
+uint64_t Searcher::total(NodeCounter Searcher::*count) const
 {
-    uint64_t n = nodes;
+    uint64_t n = this->*count;
     if (helpers_)
         for (int i = 0; i < helpers_->active; ++i)
-            n += helpers_->searchers[size_t(i)]->nodes;
-    return n;
-}
-
-uint64_t Searcher::total_tb_hits() const
-{
-    uint64_t n = tb_hits;
-    if (helpers_)
-        for (int i = 0; i < helpers_->active; ++i)
-            n += helpers_->searchers[size_t(i)]->tb_hits;
-    return n;
-}
-
-uint64_t Searcher::total_qnodes() const
-{
-    uint64_t n = qnodes;
-    if (helpers_)
-        for (int i = 0; i < helpers_->active; ++i)
-            n += helpers_->searchers[size_t(i)]->qnodes;
+            n += (*helpers_->searchers[size_t(i)]).*count;
     return n;
 }
 
