@@ -203,8 +203,14 @@ def xboard(exe):
     e.send("egtpath syzygy /no/such/folder")
     e.send("ping 2")
     check(e.until(lambda l: l == "pong 2")[:-1] == [
-        "telluser SyzygyPath: cannot read the folder /no/such/folder: No such file or directory; left out",
-        "telluser SyzygyPath: no tablebase files found in /no/such/folder"], "egtpath to no folder")
+        "telluser SyzygyPath: cannot read the folder /no/such/folder: No such file or directory; left out"],
+        "egtpath to no folder")
+    empty = tempfile.mkdtemp()
+    e.send("egtpath syzygy " + empty)
+    e.send("ping 3")
+    check(e.until(lambda l: l == "pong 3")[:-1] == ["telluser SyzygyPath: no tablebase files found in " + empty],
+          "egtpath to a folder without tables")
+    os.rmdir(empty)
     e.close()
 
 

@@ -343,7 +343,7 @@ void set_path(const std::string& path, const std::function<void(const std::strin
     // The files that look like tables, the first of each name.
     std::vector<Candidate> found;
     std::set<std::string> names;
-    int wdl_files = 0, dtz_files = 0, fewest = 8, most = 0;
+    int wdl_files = 0, dtz_files = 0, fewest = 8, most = 0, folders_read = 0;
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = path.find(':', start);
@@ -358,6 +358,7 @@ void set_path(const std::string& path, const std::function<void(const std::strin
             say("SyzygyPath: cannot read the folder " + folder + ": " + std::strerror(errno) + "; left out");
             continue;
         }
+        ++folders_read;
         std::vector<std::string> entries;
         while (const dirent* e = readdir(dir))
             entries.push_back(e->d_name);
@@ -390,7 +391,9 @@ void set_path(const std::string& path, const std::function<void(const std::strin
         most = std::max(most, men_of_name(t.stem()));
     }
     if (found.empty()) {
-        say("SyzygyPath: no tablebase files found in " + path);
+        // A path of folders that could not be read has been told already.
+        if (folders_read > 0)
+            say("SyzygyPath: no tablebase files found in " + path);
         return;
     }
 
