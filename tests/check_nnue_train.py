@@ -9,8 +9,9 @@ inference --eval does are checked against an inference written here from the
 layout alone (the feature of each piece, the byte order, the rounding), and
 the file against the float network the trainer keeps beside it. Also: the
 error falls, colour-flipped positions get the same value, the side with an
-extra queen is ahead, a run depends on its seed and not on its threads, bad
-lines are skipped and counted, bad arguments stop with status 2. The same
+extra queen is ahead, a full board is read whole, a run depends on its seed
+and not on its threads, bad lines are skipped and counted, bad arguments stop
+with status 2. The same
 positions packed (train/packed.h, written here from its layout), in one file
 or in two, train the same network as their text.
 """
@@ -203,6 +204,11 @@ def main():
         queen_up = [None] * 64
         queen_up[4], queen_up[60], queen_up[3] = "K", "k", "Q"
         probes.append(queen_up)
+        # The start: all 32 men, the most a position holds, the corners taken.
+        full = [None] * 64
+        for file, piece in enumerate("RNBQKBNR"):
+            full[file], full[8 + file], full[48 + file], full[56 + file] = piece, "P", "p", piece.lower()
+        probes.append(full)
         values = {}
         for squares in probes:
             for black_moves in (False, True):
@@ -229,9 +235,11 @@ def main():
             ["--out", net, "--threads", "x", data],
             ["--out", net, "--frobnicate", "1", data],
             ["--out", net, os.path.join(tmp, "missing.txt")],
+            ["--out", net, tmp],  # a folder
             ["--eval", net],
             ["--eval", net, "8/8/8 w"],
             ["--eval", data, "4k3/8/8/8/8/8/8/4K3 w - - 0 1"],
+            ["--eval", tmp, "4k3/8/8/8/8/8/8/4K3 w - - 0 1"],
         ):
             done = run(trainer, *args)
             assert done.returncode == 2 and done.stderr.startswith("torvik_nnue_train: "), (args, done)

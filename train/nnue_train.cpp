@@ -14,6 +14,10 @@
 // that do not read are skipped and counted. The files' positions are taken
 // together: the validation positions and the order of training are drawn from
 // all of them. --max-positions keeps the first N positions, in the files' order.
+// Memory: 32 bytes a position, 28 for the position itself (its board as a
+// packed record holds it, its score, side to move and result: the features
+// are worked out from it each time it is used) and 4 for the order of
+// training; files are read 8 MB at a time. At most 4294967295 positions.
 //
 // The file, little-endian: int16 feature weights [768][HIDDEN] (feature
 // major) and int16 biases [HIDDEN], both times 255; int16 output weights
@@ -47,6 +51,7 @@
 // it.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cinttypes>
@@ -57,6 +62,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -91,18 +97,64 @@ constexpr size_t PARAMS = OUT_B + 1;
 
 constexpr size_t NET_BYTES = (size_t(FEATURES) * HIDDEN + HIDDEN + 2 * HIDDEN) * 2 + 4;
 
-// A position: its white-perspective features are feats[first, first + count).
+// A position as the trainer holds it, 28 bytes: its board as a packed record
+// has it (train/packed.h: the occupancy, then a 4-bit code a piece in the
+// order of the squares), its score, side to move and result. Its features are
+// worked out from it each time it is used.
 struct Position {
-    uint32_t first;
+    uint8_t board[24];   // bytes 0-23 of a packed record
     int16_t score;       // centipawns, white's point of view
-    uint8_t count;       // pieces
     uint8_t black_moves; // 1 when black is to move
     uint8_t result2;     // twice white's result: 0, 1, 2
 };
+static_assert(sizeof(Position) == 28);
 
-struct Dataset {
-    std::vector<uint16_t> feats;
-    std::vector<Position> positions;
+// Pawn, knight, bishop, rook, queen, king (the record's order) in the features' order.
+constexpr int FEATURE_KIND[6] = {0, 2, 3, 1, 4, 5};
+
+// The white-perspective features of a position, in a FEN's order (the eighth
+// rank first, each rank from the a-file): the order the accumulator's sums
+// were always taken in. Returns their number.
+int white_features(const Position& p, uint16_t* feats)
+{
+    uint64_t occupancy = 0;
+    for (int i = 0; i < 8; ++i)
+        occupancy |= uint64_t(p.board[i]) << (8 * i);
+    int count = 0;
+    for (int rank = 7; rank >= 0; --rank) {
+        // The rank's first piece is the record's n-th: n pieces stand below it.
+        int n = std::popcount(occupancy & ((uint64_t(1) << (8 * rank)) - 1));
+        for (unsigned bits = unsigned(occupancy >> (8 * rank)) & 0xff; bits; bits &= bits - 1, ++n) {
+            const int code = p.board[8 + n / 2] >> (4 * (n % 2)) & 15;
+            const int square = rank * 8 + std::countr_zero(bits);
+            feats[count++] = uint16_t((code >> 3) * 384 + FEATURE_KIND[code & 7] * 64 + square);
+        }
+    }
+    return count;
+}
+
+// All the positions, in blocks of a fixed size that stay where they are as
+// more come: growing needs no room for a copy. Indexed by 32 bits (the order
+// of training), so at most UINT32_MAX of them.
+class Positions
+{
+  public:
+    static constexpr size_t MAX = UINT32_MAX;
+
+    size_t size() const { return count_; }
+    const Position& operator[](size_t i) const { return blocks_[i / BLOCK][i % BLOCK]; }
+    void push_back(const Position& p)
+    {
+        if (count_ % BLOCK == 0)
+            blocks_.emplace_back(new Position[BLOCK]);
+        blocks_.back()[count_ % BLOCK] = p;
+        ++count_;
+    }
+
+  private:
+    static constexpr size_t BLOCK = size_t(1) << 20;
+    std::vector<std::unique_ptr<Position[]>> blocks_;
+    size_t count_ = 0;
 };
 
 int black_feature(int f)
@@ -119,9 +171,9 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-// The board and side to move of a FEN (the other fields are not read).
-// Writes the white-perspective features; false when it does not parse.
-bool parse_fen(std::string_view fen, uint16_t* feats, int& count, bool& black_moves)
+// The board and side to move of a FEN (the other fields are not read), into
+// p; false when it does not parse.
+bool parse_fen(std::string_view fen, Position& p)
 {
     fen = trim(fen);
     size_t space = fen.find(' ');
@@ -131,8 +183,9 @@ bool parse_fen(std::string_view fen, uint16_t* feats, int& count, bool& black_mo
     std::string_view rest = trim(fen.substr(space + 1));
     if (rest.empty() || (rest[0] != 'w' && rest[0] != 'b') || (rest.size() > 1 && rest[1] != ' '))
         return false;
-    black_moves = rest[0] == 'b';
-    count = 0;
+    packed::Position squares;
+    std::memset(squares.piece, -1, sizeof squares.piece);
+    int count = 0;
     int rank = 7, file = 0;
     for (char c : board) {
         if (c == '/') {
@@ -145,50 +198,41 @@ bool parse_fen(std::string_view fen, uint16_t* feats, int& count, bool& black_mo
             if (file > 8)
                 return false;
         } else {
-            static const char kinds[] = "prnbqk";
-            char lower = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-            const char* k = std::strchr(kinds, lower);
-            if (lower == '\0' || k == nullptr || file >= 8 || count == MAX_PIECES)
+            const char* at = c == '\0' ? nullptr : std::strchr(packed::PIECE_LETTERS, c);
+            if (at == nullptr || *at == '?' || file >= 8 || count == MAX_PIECES)
                 return false;
-            int colour = c == lower ? 1 : 0;
-            feats[count++] = uint16_t(colour * 384 + int(k - kinds) * 64 + rank * 8 + file);
+            squares.piece[rank * 8 + file] = int8_t(at - packed::PIECE_LETTERS);
+            ++count;
             ++file;
         }
     }
-    return rank == 0 && file == 8;
+    if (rank != 0 || file != 8)
+        return false;
+    const packed::Record r = packed::pack(squares);
+    std::memcpy(p.board, r.data(), sizeof p.board);
+    p.black_moves = rest[0] == 'b' ? 1 : 0;
+    return true;
 }
 
 enum class Parsed { ok, bad, big_score };
 
-// Pawn, knight, bishop, rook, queen, king (the record's order) in the features' order.
-constexpr int FEATURE_KIND[6] = {0, 2, 3, 1, 4, 5};
-
 // A packed record: a position, a mark (skip) or a bad record.
-Parsed parse_record(const packed::Record& r, uint16_t* feats, Position& p, bool& mark)
+Parsed parse_record(const packed::Record& r, Position& p, bool& mark)
 {
     packed::Position pos;
     mark = packed::is_mark(r);
     if (mark || !packed::unpack(r, pos))
         return Parsed::bad;
-    // In a FEN's order, as parse_fen gives them: the same data trains the
-    // same network from either form.
-    int count = 0;
-    for (int i = 0; i < 64; ++i) {
-        const int sq = (7 - i / 8) * 8 + i % 8;
-        const int code = pos.piece[sq];
-        if (code >= 0)
-            feats[count++] = uint16_t((code >> 3) * 384 + FEATURE_KIND[code & 7] * 64 + sq);
-    }
     if (pos.score > MAX_SCORE || pos.score < -MAX_SCORE)
         return Parsed::big_score;
+    std::memcpy(p.board, r.data(), sizeof p.board);
     p.score = int16_t(pos.score);
-    p.count = uint8_t(count);
     p.black_moves = pos.black_to_move ? 1 : 0;
     p.result2 = uint8_t(pos.result2);
     return Parsed::ok;
 }
 
-Parsed parse_line(std::string_view line, uint16_t* feats, Position& p)
+Parsed parse_line(std::string_view line, Position& p)
 {
     size_t bar1 = line.find('|');
     if (bar1 == std::string_view::npos)
@@ -196,9 +240,7 @@ Parsed parse_line(std::string_view line, uint16_t* feats, Position& p)
     size_t bar2 = line.find('|', bar1 + 1);
     if (bar2 == std::string_view::npos)
         return Parsed::bad;
-    int count = 0;
-    bool black_moves = false;
-    if (!parse_fen(line.substr(0, bar1), feats, count, black_moves))
+    if (!parse_fen(line.substr(0, bar1), p))
         return Parsed::bad;
     std::string_view score_text = trim(line.substr(bar1 + 1, bar2 - bar1 - 1));
     std::string_view result_text = trim(line.substr(bar2 + 1));
@@ -218,8 +260,6 @@ Parsed parse_line(std::string_view line, uint16_t* feats, Position& p)
     if (score > MAX_SCORE || score < -MAX_SCORE)
         return Parsed::big_score;
     p.score = int16_t(score);
-    p.count = uint8_t(count);
-    p.black_moves = black_moves ? 1 : 0;
     p.result2 = uint8_t(result2);
     return Parsed::ok;
 }
@@ -235,17 +275,52 @@ template <class F> void parallel(int threads, F f)
         th.join();
 }
 
-// The whole of a file.
-bool read_stream(std::ifstream& in, std::string& bytes)
+// A file read a piece at a time. Its size is taken when it opens: what is
+// written to it later is not read.
+class FileReader
 {
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0)
+  public:
+    bool open(const std::string& path)
+    {
+        in_.open(path, std::ios::binary);
+        if (!in_)
+            return false;
+        in_.seekg(0, std::ios::end);
+        const std::streamoff size = in_.tellg();
+        if (size < 0)
+            return false;
+        in_.seekg(0, std::ios::beg);
+        left_ = uint64_t(size);
+        return bool(in_);
+    }
+    bool done() const { return left_ == 0; }
+    // Appends up to n more bytes of the file to bytes; false when they do not
+    // read (a folder, a file cut short meanwhile).
+    bool append(std::string& bytes, size_t n)
+    {
+        n = size_t(std::min<uint64_t>(n, left_));
+        const size_t at = bytes.size();
+        bytes.resize(at + n);
+        in_.read(bytes.data() + at, std::streamsize(n));
+        left_ -= n;
+        return bool(in_);
+    }
+
+  private:
+    std::ifstream in_;
+    uint64_t left_ = 0;
+};
+
+// The whole of a file.
+bool read_file(const std::string& path, std::string& bytes)
+{
+    FileReader file;
+    if (!file.open(path))
         return false;
-    in.seekg(0, std::ios::beg);
-    bytes.resize(size_t(size));
-    in.read(bytes.data(), size);
-    return bool(in);
+    while (!file.done())
+        if (!file.append(bytes, size_t(1) << 24))
+            return false;
+    return true;
 }
 
 struct LoadCounts {
@@ -254,44 +329,34 @@ struct LoadCounts {
 
 enum class Loaded { ok, unreadable, too_many };
 
-// Appends the positions of one file, parsed by several threads.
-Loaded load_file(const std::string& path, int threads, Dataset& data, LoadCounts& counts)
+// Files are read in pieces of this many bytes (whole records), each parsed by
+// several threads, so that loading holds little more than the positions.
+constexpr size_t PIECE = size_t(8) << 20;
+static_assert(PIECE % packed::RECORD == 0);
+
+// The positions of whole lines or records, cut among the threads: parts[t]
+// gets thread t's.
+void parse_piece(std::string_view piece, bool is_packed, int threads,
+                 std::vector<std::vector<Position>>& parts, std::vector<LoadCounts>& part_counts)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Loaded::unreadable;
-    std::string text;
-    if (!read_stream(in, text))
-        return Loaded::unreadable;
-    packed::Record first{};
-    std::memcpy(first.data(), text.data(), std::min(text.size(), first.size()));
-    const bool is_packed = text.size() >= first.size() && packed::is_header(first);
     // Chunks that end at line ends, or at records.
     std::vector<size_t> cut{0};
     for (int t = 1; t < threads; ++t) {
-        size_t at = std::max(cut.back(), text.size() * size_t(t) / size_t(threads));
+        size_t at = std::max(cut.back(), piece.size() * size_t(t) / size_t(threads));
         if (is_packed) {
-            cut.push_back(std::min(text.size(), at / packed::RECORD * packed::RECORD));
+            cut.push_back(std::min(piece.size(), at / packed::RECORD * packed::RECORD));
             continue;
         }
-        size_t nl = text.find('\n', at);
-        cut.push_back(nl == std::string::npos ? text.size() : nl + 1);
+        size_t nl = piece.find('\n', at);
+        cut.push_back(nl == std::string::npos ? piece.size() : nl + 1);
     }
-    cut.push_back(text.size());
-    std::vector<Dataset> parts(threads);
-    std::vector<LoadCounts> part_counts(threads);
+    cut.push_back(piece.size());
     parallel(threads, [&](int t) {
-        Dataset& d = parts[t];
-        std::string_view all(text);
+        std::vector<Position>& d = parts[t];
         size_t pos = cut[t], stop = cut[t + 1];
-        uint16_t feats[MAX_PIECES];
         auto keep = [&](Parsed parsed, const Position& p) {
             switch (parsed) {
-            case Parsed::ok:
-                d.positions.push_back(p);
-                d.positions.back().first = uint32_t(d.feats.size());
-                d.feats.insert(d.feats.end(), feats, feats + p.count);
-                break;
+            case Parsed::ok: d.push_back(p); break;
             case Parsed::bad: ++part_counts[t].bad; break;
             case Parsed::big_score: ++part_counts[t].big_score; break;
             }
@@ -304,38 +369,69 @@ Loaded load_file(const std::string& path, int threads, Dataset& data, LoadCounts
                     ++part_counts[t].bad;
                     break;
                 }
-                std::memcpy(r.data(), all.data() + pos, r.size());
+                std::memcpy(r.data(), piece.data() + pos, r.size());
                 Position p{};
                 bool mark = false;
-                const Parsed parsed = parse_record(r, feats, p, mark);
+                const Parsed parsed = parse_record(r, p, mark);
                 if (!mark)
                     keep(parsed, p);
             }
             return;
         }
         while (pos < stop) {
-            size_t nl = all.find('\n', pos);
+            size_t nl = piece.find('\n', pos);
             if (nl == std::string_view::npos || nl > stop)
                 nl = stop;
-            std::string_view line = all.substr(pos, nl - pos);
+            std::string_view line = piece.substr(pos, nl - pos);
             pos = nl + 1;
             if (trim(line).empty())
                 continue;
             Position p{};
-            keep(parse_line(line, feats, p), p);
+            keep(parse_line(line, p), p);
         }
     });
-    for (int t = 0; t < threads; ++t) {
-        if (data.feats.size() + parts[t].feats.size() > UINT32_MAX)
-            return Loaded::too_many;
-        uint32_t base = uint32_t(data.feats.size());
-        data.feats.insert(data.feats.end(), parts[t].feats.begin(), parts[t].feats.end());
-        for (Position p : parts[t].positions) {
-            p.first += base;
-            data.positions.push_back(p);
+}
+
+// Appends the positions of one file, up to `limit` positions in all (the
+// records or lines past it are still read and their skips counted).
+Loaded load_file(const std::string& path, int threads, uint64_t limit, Positions& data, LoadCounts& counts)
+{
+    FileReader file;
+    std::string bytes;
+    if (!file.open(path) || !file.append(bytes, PIECE))
+        return Loaded::unreadable;
+    packed::Record first{};
+    std::memcpy(first.data(), bytes.data(), std::min(bytes.size(), first.size()));
+    const bool is_packed = bytes.size() >= first.size() && packed::is_header(first);
+    std::vector<std::vector<Position>> parts(threads);
+    std::vector<LoadCounts> part_counts(threads);
+    for (;;) {
+        // Whole lines (whole records) now, and the rest with the next piece.
+        size_t end = bytes.size();
+        if (!file.done() && !is_packed) {
+            const size_t nl = bytes.rfind('\n');
+            end = nl == std::string::npos ? 0 : nl + 1;
         }
-        counts.bad += part_counts[t].bad;
-        counts.big_score += part_counts[t].big_score;
+        parse_piece(std::string_view(bytes).substr(0, end), is_packed, threads, parts, part_counts);
+        for (auto& part : parts) {
+            for (const Position& p : part) {
+                if (data.size() >= limit)
+                    break;
+                if (data.size() == Positions::MAX)
+                    return Loaded::too_many;
+                data.push_back(p);
+            }
+            part.clear();
+        }
+        if (file.done())
+            break;
+        bytes.erase(0, end);
+        if (!file.append(bytes, PIECE))
+            return Loaded::unreadable;
+    }
+    for (const LoadCounts& c : part_counts) {
+        counts.bad += c.bad;
+        counts.big_score += c.big_score;
     }
     return Loaded::ok;
 }
@@ -382,15 +478,18 @@ void slope_row(float* __restrict dst, const float* __restrict acc, const float* 
         dst[j] = (acc[j] < 1.0f ? 2.0f * c[j] : 0.0f) * scale * out_w[j];
 }
 
-// The two perspectives' features of a position, the side to move's first.
-void perspectives(const Dataset& data, const Position& p, uint16_t* us, uint16_t* them)
+// The two perspectives' features of a position, the side to move's first;
+// returns their number.
+int perspectives(const Position& p, uint16_t* us, uint16_t* them)
 {
-    const uint16_t* white = &data.feats[p.first];
-    for (int i = 0; i < p.count; ++i) {
+    uint16_t white[MAX_PIECES];
+    const int count = white_features(p, white);
+    for (int i = 0; i < count; ++i) {
         uint16_t b = uint16_t(black_feature(white[i]));
         us[i] = p.black_moves ? b : white[i];
         them[i] = p.black_moves ? white[i] : b;
     }
+    return count;
 }
 
 // acc = a + b, and acc += a + b: the accumulator takes its rows two at a time.
@@ -458,28 +557,28 @@ struct Gradient {
 // One position's forward pass: its inputs from each side, the hidden sums,
 // the clipped sums and the output.
 struct Forward {
+    int count;
     uint16_t us[MAX_PIECES], them[MAX_PIECES];
     alignas(64) float acc_us[HIDDEN], acc_them[HIDDEN];
     alignas(64) float c_us[HIDDEN], c_them[HIDDEN];
     float out;
 };
 
-void forward(const float* w, const Dataset& data, const Position& p, Forward& f)
+void forward(const float* w, const Position& p, Forward& f)
 {
-    perspectives(data, p, f.us, f.them);
-    accumulate(w, f.us, p.count, f.acc_us);
-    accumulate(w, f.them, p.count, f.acc_them);
+    f.count = perspectives(p, f.us, f.them);
+    accumulate(w, f.us, f.count, f.acc_us);
+    accumulate(w, f.them, f.count, f.acc_them);
     clamp_row(f.c_us, f.acc_us);
     clamp_row(f.c_them, f.acc_them);
     f.out = output(w, f.c_us, f.c_them);
 }
 
 // Adds one position's gradient (scaled by `scale`) to g; returns its error.
-float backprop(const float* w, const Dataset& data, const Position& p, float lambda, float scale,
-               Gradient& grad)
+float backprop(const float* w, const Position& p, float lambda, float scale, Gradient& grad)
 {
     Forward f;
-    forward(w, data, p, f);
+    forward(w, p, f);
     const float k = float(SCALE) / wdl_scale;
     float s = sigmoid(f.out * k);
     float err = s - target(p, lambda);
@@ -494,7 +593,7 @@ float backprop(const float* w, const Dataset& data, const Position& p, float lam
     add_row(g + FT_B, d_us);
     add_row(g + FT_B, d_them);
     g[OUT_B] += d;
-    for (int i = 0; i < p.count; ++i) {
+    for (int i = 0; i < f.count; ++i) {
         add_row(g + FT_W + size_t(f.us[i]) * HIDDEN, d_us);
         add_row(g + FT_W + size_t(f.them[i]) * HIDDEN, d_them);
         grad.touched[f.us[i]] = 1;
@@ -503,10 +602,10 @@ float backprop(const float* w, const Dataset& data, const Position& p, float lam
     return err * err;
 }
 
-float forward_error(const float* w, const Dataset& data, const Position& p, float lambda)
+float forward_error(const float* w, const Position& p, float lambda)
 {
     Forward f;
-    forward(w, data, p, f);
+    forward(w, p, f);
     float err = sigmoid(f.out * float(SCALE) / wdl_scale) - target(p, lambda);
     return err * err;
 }
@@ -637,14 +736,6 @@ std::string floats(const std::vector<float>& w)
     return out;
 }
 
-bool read_file(const std::string& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    return read_stream(in, bytes);
-}
-
 int usage(const char* message)
 {
     std::fprintf(stderr,
@@ -677,10 +768,8 @@ int eval_command(int argc, char** argv)
     }
     if (net_path.empty() || fen.empty())
         return usage("--eval needs a network file and a FEN");
-    uint16_t white[MAX_PIECES];
-    int count = 0;
-    bool black_moves = false;
-    if (!parse_fen(fen, white, count, black_moves))
+    Position position{};
+    if (!parse_fen(fen, position))
         return usage(("not a FEN: '" + fen + "'").c_str());
     std::string bytes;
     if (!read_file(net_path, bytes))
@@ -700,11 +789,7 @@ int eval_command(int argc, char** argv)
         int32_t(uint32_t(ob[0]) | uint32_t(ob[1]) << 8 | uint32_t(ob[2]) << 16 | uint32_t(ob[3]) << 24);
 
     uint16_t us[MAX_PIECES], them[MAX_PIECES];
-    for (int i = 0; i < count; ++i) {
-        uint16_t b = uint16_t(black_feature(white[i]));
-        us[i] = black_moves ? b : white[i];
-        them[i] = black_moves ? white[i] : b;
-    }
+    const int count = perspectives(position, us, them);
     int64_t sum = 0;
     for (int side = 0; side < 2; ++side) {
         const uint16_t* feats = side == 0 ? us : them;
@@ -825,36 +910,35 @@ int main(int argc, char** argv)
     const int threads = int(o.threads);
 
     auto start = std::chrono::steady_clock::now();
-    Dataset data;
+    Positions data;
     LoadCounts counts;
+    const uint64_t limit = o.max_positions ? uint64_t(o.max_positions) : UINT64_MAX;
     for (const auto& f : o.files) {
-        if (o.max_positions && (long long)(data.positions.size()) >= o.max_positions)
+        if (data.size() >= limit)
             break;
-        switch (load_file(f, threads, data, counts)) {
+        switch (load_file(f, threads, limit, data, counts)) {
         case Loaded::ok: break;
         case Loaded::unreadable: return usage(("cannot read '" + f + "'").c_str());
         case Loaded::too_many:
             return usage(("too many positions with '" + f + "': use --max-positions").c_str());
         }
     }
-    if (o.max_positions && (long long)(data.positions.size()) > o.max_positions)
-        data.positions.resize(size_t(o.max_positions));
     std::printf("positions %zu, skipped %" PRIu64 " unreadable, %" PRIu64 " with |score| > %d (%.1f s)\n",
-                data.positions.size(), counts.bad, counts.big_score, MAX_SCORE, seconds_since(start));
-    if (data.positions.empty()) {
+                data.size(), counts.bad, counts.big_score, MAX_SCORE, seconds_since(start));
+    if (data.size() == 0) {
         std::fprintf(stderr, "torvik_nnue_train: no positions to train on\n");
         return 1;
     }
 
     std::mt19937_64 rng(uint64_t(o.seed));
-    std::vector<uint32_t> order(data.positions.size());
+    std::vector<uint32_t> order(data.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = uint32_t(i);
     std::shuffle(order.begin(), order.end(), rng);
     size_t n_valid = order.size() / 100;
     std::vector<uint32_t> valid(order.begin(), order.begin() + long(n_valid));
-    std::vector<uint32_t> train(order.begin() + long(n_valid), order.end());
-    order = {};
+    order.erase(order.begin(), order.begin() + long(n_valid)); // in place: no second copy
+    std::vector<uint32_t> train = std::move(order);
 
     std::vector<float> w(PARAMS, 0.0f);
     {
@@ -896,7 +980,7 @@ int main(int argc, char** argv)
                     Gradient& g = grads[size_t(slot)];
                     size_t i1 = b0 + (b1 - b0) * size_t(slot + 1) / SLOTS;
                     for (size_t i = b0 + (b1 - b0) * size_t(slot) / SLOTS; i < i1; ++i)
-                        g.loss += backprop(w.data(), data, data.positions[train[i]], lambda, scale, g);
+                        g.loss += backprop(w.data(), data[train[i]], lambda, scale, g);
                 }
             });
             adam_step(w, adam, grads, lr, threads);
@@ -914,8 +998,7 @@ int main(int argc, char** argv)
             for (int slot; (slot = next.fetch_add(1)) < SLOTS;) {
                 size_t i1 = valid.size() * size_t(slot + 1) / SLOTS;
                 for (size_t i = valid.size() * size_t(slot) / SLOTS; i < i1; ++i)
-                    valid_loss[size_t(slot)] +=
-                        forward_error(w.data(), data, data.positions[valid[i]], lambda);
+                    valid_loss[size_t(slot)] += forward_error(w.data(), data[valid[i]], lambda);
             }
         });
         double vl = 0;
