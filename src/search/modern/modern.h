@@ -287,13 +287,26 @@ private:
     int16_t continuation[12][64][12][64] = {};
     // By the capturer (colour * 6 + kind), the target and the kind taken.
     int16_t capture_history[12][64][6] = {};
-    // Correction history: by the side to move and the pawns, what searches
-    // found beyond the static evaluation, in 256ths of a centipawn.
+    // Correction histories: what searches found beyond the static evaluation,
+    // in 256ths of a centipawn, by the side to move and a part of the
+    // position (the pawns; each side's other pieces; the last two moves).
+    // The evaluation is corrected by their weighted sum, and each learns
+    // what the sum still missed.
     static constexpr int CORRECTION_SIZE = 16384;
     int32_t correction[2][CORRECTION_SIZE] = {};
-    // The static evaluation with what the pawns' entry learned.
-    int corrected_eval(const Board& b, int raw) const;
-    void update_correction(const Board& b, int raw, int score, int depth);
+    int32_t non_pawn_correction[2][2][CORRECTION_SIZE] = {};
+    int32_t continuation_correction[12][64][12][64] = {};
+    // The entries that correct the position at ply, the last one absent
+    // (null) where a null move is among the last two.
+    struct CorrectionEntries {
+        int32_t* pawns;
+        int32_t* non_pawn[2];
+        int32_t* continuation;
+    };
+    CorrectionEntries correction_entries(const Board& b, int ply);
+    // The static evaluation with what the entries learned.
+    int corrected_eval(const Board& b, int raw, int ply);
+    void update_correction(const Board& b, int ply, int corrected, int score, int depth);
     // The history of a quiet move at ply: its own and its two continuations.
     int quiet_history(const Board& b, const Move& m, int ply) const;
     int capture_score(const Move& m) const;

@@ -43,6 +43,9 @@
     X(HistoryBonusMax, 1600, 256, 8192)      /* ... capped */                                                       \
     X(CorrectionMax, 64, 8, 256)             /* correction history: its bound, centipawns */                        \
     X(CorrectionWeightMax, 16, 1, 64)        /* an update's weight, 256ths per ply of depth, capped */              \
+    X(CorrPawnWeight, 256, 0, 512)           /* each table's share of the correction, 256ths */                     \
+    X(CorrNonPawnWeight, 192, 0, 512)                                                                               \
+    X(CorrContWeight, 128, 0, 512)                                                                                  \
     X(TimeSoftPercent, 60, 20, 150)          /* of the budget: no new iteration after this */                       \
     X(TimeHardMul, 4, 1, 10)                 /* the hard limit in budgets */
 

@@ -228,6 +228,8 @@ void Searcher::clear_memories()
     std::memset(continuation, 0, sizeof continuation);
     std::memset(capture_history, 0, sizeof capture_history);
     std::memset(correction, 0, sizeof correction);
+    std::memset(non_pawn_correction, 0, sizeof non_pawn_correction);
+    std::memset(continuation_correction, 0, sizeof continuation_correction);
     for (auto& row : countermoves)
         for (Move& m : row)
             m = NULL_MOVE;
@@ -349,18 +351,57 @@ void Searcher::update_capture_stats(const Move& best, const Move* tried, int cou
             gravity(capture_history[piece_index(tried[i])][tried[i].to][tried[i].captured()], -bonus);
 }
 
-int Searcher::corrected_eval(const Board& b, int raw) const
+namespace {
+
+// A key of one side's pieces other than pawns (their squares by kind).
+uint64_t non_pawn_key(const Board& b, Color c)
 {
-    const int c = correction[b.side()][b.pawn_hash & (CORRECTION_SIZE - 1)] / 256;
-    return std::clamp(raw + c, -TABLE_WIN_BOUND + 1, TABLE_WIN_BOUND - 1);
+    uint64_t h = 0;
+    for (int k = ROOK; k <= KING; ++k)
+        h = (h ^ (b.by_color[c] & b.by_kind[k])) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
 }
 
-void Searcher::update_correction(const Board& b, int raw, int score, int depth)
+} // namespace
+
+Searcher::CorrectionEntries Searcher::correction_entries(const Board& b, int ply)
 {
-    int32_t& c = correction[b.side()][b.pawn_hash & (CORRECTION_SIZE - 1)];
-    const int weight = std::min(depth + 1, CorrectionWeightMax);
-    const int target = std::clamp(score - raw, -CorrectionMax, CorrectionMax) * 256;
-    c = (c * (256 - weight) + target * weight) / 256;
+    const Color us = b.side();
+    CorrectionEntries e;
+    e.pawns = &correction[us][b.pawn_hash & (CORRECTION_SIZE - 1)];
+    for (int c = 0; c < 2; ++c)
+        e.non_pawn[c] = &non_pawn_correction[us][c][non_pawn_key(b, Color(c)) & (CORRECTION_SIZE - 1)];
+    e.continuation = nullptr;
+    if (ply >= 2 && stack[ply - 1].piece >= 0 && stack[ply - 2].piece >= 0)
+        e.continuation = &continuation_correction[stack[ply - 2].piece][stack[ply - 2].move.to]
+                                                 [stack[ply - 1].piece][stack[ply - 1].move.to];
+    return e;
+}
+
+int Searcher::corrected_eval(const Board& b, int raw, int ply)
+{
+    const CorrectionEntries e = correction_entries(b, ply);
+    int64_t sum = int64_t(*e.pawns) * CorrPawnWeight +
+                  int64_t(*e.non_pawn[WHITE] + *e.non_pawn[BLACK]) * CorrNonPawnWeight;
+    if (e.continuation)
+        sum += int64_t(*e.continuation) * CorrContWeight;
+    return std::clamp(raw + int(sum / (256 * 256)), -TABLE_WIN_BOUND + 1, TABLE_WIN_BOUND - 1);
+}
+
+void Searcher::update_correction(const Board& b, int ply, int corrected, int score, int depth)
+{
+    // Each entry takes a step toward what the corrected evaluation missed,
+    // bounded by gravity.
+    const int limit = CorrectionMax * 256;
+    const int bonus = std::clamp(score - corrected, -CorrectionMax, CorrectionMax) *
+                      std::min(depth + 1, CorrectionWeightMax);
+    const auto gravity = [&](int32_t& c) { c += bonus - int(int64_t(c) * std::abs(bonus) / limit); };
+    const CorrectionEntries e = correction_entries(b, ply);
+    gravity(*e.pawns);
+    gravity(*e.non_pawn[WHITE]);
+    gravity(*e.non_pawn[BLACK]);
+    if (e.continuation)
+        gravity(*e.continuation);
 }
 
 int Searcher::quiet_history(const Board& b, const Move& m, int ply) const
@@ -440,7 +481,7 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
         best = mated_in(ply);
     } else {
         raw_eval = hit ? e.eval : evaluate(b, ply);
-        stand_pat = corrected_eval(b, raw_eval);
+        stand_pat = corrected_eval(b, raw_eval, ply);
         // A stored bound may be better than the static score (not on the
         // principal variation, whose score must come with its line).
         if (!PV && hit &&
@@ -479,6 +520,8 @@ int Searcher::qsearch(const Board& b, int ply, int alpha, int beta)
         ++legal;
         tt.prefetch(c.hash);
         acc_ready[ply + 1] = false;
+        stack[ply].move = m;
+        stack[ply].piece = piece_index(m);
         const int s = -qsearch<PV>(c, ply + 1, -beta, -alpha);
         if (stopped)
             return 0;
@@ -579,7 +622,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
         eval = f.static_eval = -INF;
     } else {
         raw_eval = hit ? e.eval : evaluate(b, ply);
-        f.static_eval = corrected_eval(b, raw_eval);
+        f.static_eval = corrected_eval(b, raw_eval, ply);
         eval = f.static_eval;
         if (hit && ((e.bound == TT_LOWER && tt_score > eval) || (e.bound == TT_UPPER && tt_score < eval)))
             eval = tt_score;
@@ -774,7 +817,7 @@ int Searcher::negamax(const Board& b, int depth, int ply, int alpha, int beta, b
     // is a quiet one and its bound says on which side of it the truth lies.
     if (!in_chk && (best_move == NULL_MOVE || is_quiet(best_move)) && !is_mate_score(best) &&
         !(bound == TT_LOWER && best <= f.static_eval) && !(bound == TT_UPPER && best >= f.static_eval))
-        update_correction(b, raw_eval, best, depth);
+        update_correction(b, ply, f.static_eval, best, depth);
     return best;
 }
 
@@ -790,7 +833,7 @@ int Searcher::root_search(const Board& b, int depth, int alpha, int beta, int pv
     stack[1].killers[0] = stack[1].killers[1] = NULL_MOVE;
     Frame& f = stack[0];
     const int raw_eval = in_chk ? 0 : evaluate(b, 0);
-    f.static_eval = in_chk ? -INF : corrected_eval(b, raw_eval);
+    f.static_eval = in_chk ? -INF : corrected_eval(b, raw_eval, 0);
     const Bitboard screen = screened_squares(b, us, in_chk);
     int best = -INF;
     Move best_move = NULL_MOVE;
