@@ -65,6 +65,20 @@ bool has_pieces(const Board& b, Color c)
 
 int reduction(int depth, int move_number) { return reductions[std::min(depth, 63)][std::min(move_number, 63)]; }
 
+namespace {
+
+// A history's step toward delta, slowing as the entry nears +-limit (gravity).
+template <class Entry>
+void apply_gravity(Entry& entry, int delta, int limit)
+{
+    entry = Entry(entry + delta - int(int64_t(entry) * std::abs(delta) / limit));
+}
+
+// The history bonus of a cut-off at depth.
+int history_bonus(int depth) { return std::min(HistoryBonusMul * depth * depth / 16, HistoryBonusMax); }
+
+} // namespace
+
 void params_changed() { build_reductions(); }
 
 Searcher& searcher()
@@ -342,8 +356,8 @@ int Searcher::capture_score(const Move& m) const
 
 void Searcher::update_capture_stats(const Move& best, const Move* tried, int count, int depth)
 {
-    const int bonus = std::min(HistoryBonusMul * depth * depth / 16, HistoryBonusMax);
-    const auto gravity = [](int16_t& h, int delta) { h = int16_t(h + delta - h * std::abs(delta) / HistoryMax); };
+    const int bonus = history_bonus(depth);
+    const auto gravity = [](int16_t& h, int delta) { apply_gravity(h, delta, HistoryMax); };
     if (best.is_capture())
         gravity(capture_history[piece_index(best)][best.to][best.captured()], bonus);
     for (int i = 0; i < count; ++i)
@@ -390,12 +404,10 @@ int Searcher::corrected_eval(const Board& b, int raw, int ply)
 
 void Searcher::update_correction(const Board& b, int ply, int corrected, int score, int depth)
 {
-    // Each entry takes a step toward what the corrected evaluation missed,
-    // bounded by gravity.
-    const int limit = CorrectionMax * 256;
+    // Each entry takes a step toward what the corrected evaluation missed.
     const int bonus = std::clamp(score - corrected, -CorrectionMax, CorrectionMax) *
                       std::min(depth + 1, CorrectionWeightMax);
-    const auto gravity = [&](int32_t& c) { c += bonus - int(int64_t(c) * std::abs(bonus) / limit); };
+    const auto gravity = [&](int32_t& c) { apply_gravity(c, bonus, CorrectionMax * 256); };
     const CorrectionEntries e = correction_entries(b, ply);
     gravity(*e.pawns);
     gravity(*e.non_pawn[WHITE]);
@@ -426,8 +438,8 @@ void Searcher::update_quiet_stats(const Board& b, int ply, const Move& best, con
     }
     if (ply > 0 && stack[ply - 1].piece >= 0)
         countermoves[stack[ply - 1].piece][stack[ply - 1].move.to] = best;
-    const int bonus = std::min(HistoryBonusMul * depth * depth / 16, HistoryBonusMax);
-    const auto gravity = [](int16_t& h, int delta) { h = int16_t(h + delta - h * std::abs(delta) / HistoryMax); };
+    const int bonus = history_bonus(depth);
+    const auto gravity = [](int16_t& h, int delta) { apply_gravity(h, delta, HistoryMax); };
     const Color us = b.side();
     const auto update = [&](const Move& m, int delta) {
         gravity(history[us][m.from][m.to], delta);
