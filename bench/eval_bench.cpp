@@ -78,7 +78,7 @@ int network_bench(int runs, const std::vector<Board>& boards)
         int64_t sum = 0;
         for (int r = 0; r < ROUNDS; ++r)
             for (size_t i = 0; i < boards.size(); ++i)
-                sum += nnue::evaluate(sums[i], boards[i].side());
+                sum += nnue::evaluate(sums[i], boards[i]);
         sink = sink + sum;
     });
     const int update_rounds = ROUNDS / 20;
@@ -88,7 +88,7 @@ int network_bench(int runs, const std::vector<Board>& boards)
         for (int r = 0; r < update_rounds; ++r)
             for (const auto& [i, c] : children) {
                 nnue::update(boards[i], c, sums[i], out);
-                sum += out.view[0][r & (nnue::HIDDEN - 1)];
+                sum += out.view[0][r % nnue::HIDDEN];
             }
         sink = sink + sum;
     });

@@ -6,8 +6,10 @@ here (random placements, scored by material).
 
 The engine reads the file the trainer writes, so its layout and the integer
 inference --eval does are checked against an inference written here from the
-layout alone (the feature of each piece, the byte order, the rounding), and
-the file against the float network the trainer keeps beside it. Also: the
+layout alone (the feature of each piece, the byte order, the rounding, the
+output layer a count of pieces picks), and the file against the float network
+the trainer keeps beside it: for the default shape and for two others (eight
+output layers; 512 hidden units), known from the file's size. Also: the
 error falls, colour-flipped positions get the same value, the side with an
 extra queen is ahead, a full board is read whole, a run depends on its seed
 and not on its threads, bad lines are skipped and counted, bad arguments stop
@@ -24,8 +26,12 @@ import subprocess
 import sys
 import tempfile
 
-HIDDEN = 256
-NET_BYTES = (768 * HIDDEN + HIDDEN + 2 * HIDDEN) * 2 + 4
+
+def net_bytes(hidden, buckets):
+    return (768 * hidden + hidden + 2 * hidden * buckets) * 2 + 4 * buckets
+
+
+SHAPES = {net_bytes(h, b): (h, b) for h in (256, 512, 768, 1024) for b in (1, 8)}
 KINDS = "prnbqk"  # the order of the features
 VALUES = {"p": 100, "r": 500, "n": 300, "b": 300, "q": 900, "k": 0}
 
@@ -73,11 +79,11 @@ def flipped(squares):
 
 
 def reference_eval(net, fen):
-    """The integer inference, from the file layout."""
-    ft_w = struct.unpack_from("<%dh" % (768 * HIDDEN), net, 0)
-    ft_b = struct.unpack_from("<%dh" % HIDDEN, net, 768 * HIDDEN * 2)
-    out_w = struct.unpack_from("<%dh" % (2 * HIDDEN), net, (768 * HIDDEN + HIDDEN) * 2)
-    (out_b,) = struct.unpack_from("<i", net, NET_BYTES - 4)
+    """The integer inference, from the file layout: hidden weights [768][H],
+    hidden biases [H], output weights [B][2H], int32 output biases [B]."""
+    hidden, buckets = SHAPES[len(net)]
+    ft_w = struct.unpack_from("<%dh" % (768 * hidden), net, 0)
+    ft_b = struct.unpack_from("<%dh" % hidden, net, 768 * hidden * 2)
     board, side = fen.split()[:2]
     pieces = []
     for row, text in enumerate(board.split("/")):
@@ -88,20 +94,23 @@ def reference_eval(net, fen):
                 continue
             pieces.append((0 if c.isupper() else 1, KINDS.index(c.lower()), (7 - row) * 8 + file))
             file += 1
+    bucket = min(max((len(pieces) - 2) // 4, 0), buckets - 1)
+    out_w = struct.unpack_from("<%dh" % (2 * hidden), net, (768 * hidden + hidden + 2 * hidden * bucket) * 2)
+    (out_b,) = struct.unpack_from("<i", net, (768 * hidden + hidden + 2 * hidden * buckets) * 2 + 4 * bucket)
 
     def accumulator(view):
         acc = list(ft_b)
         for colour, kind, square in pieces:
             f = (0 if colour == view else 384) + kind * 64 + (square if view == 0 else square ^ 56)
-            for j in range(HIDDEN):
-                acc[j] += ft_w[f * HIDDEN + j]
+            for j in range(hidden):
+                acc[j] += ft_w[f * hidden + j]
         return acc
 
     us = 0 if side == "w" else 1
     total = 0
     for half, acc in enumerate((accumulator(us), accumulator(1 - us))):
-        for j in range(HIDDEN):
-            total += min(max(acc[j], 0), 255) ** 2 * out_w[half * HIDDEN + j]
+        for j in range(hidden):
+            total += min(max(acc[j], 0), 255) ** 2 * out_w[half * hidden + j]
 
     def div(a, b):  # truncating, as in C++
         q = abs(a) // abs(b)
@@ -110,15 +119,52 @@ def reference_eval(net, fen):
     return div((div(total, 255) + out_b) * 400, 255 * 64)
 
 
-def quantized(floats):
+def quantized(floats, hidden, buckets):
     """The file from the float weights: rounded, half away from zero."""
 
     def rnd(x):
         return int(math.floor(abs(x) + 0.5)) * (1 if x >= 0 else -1)
 
-    ft = [rnd(x * 255) for x in floats[: 768 * HIDDEN + HIDDEN]]
-    out = [rnd(x * 64) for x in floats[768 * HIDDEN + HIDDEN : -1]]
-    return struct.pack("<%dh" % (len(ft) + len(out)), *ft, *out) + struct.pack("<i", rnd(floats[-1] * 255 * 64))
+    ft = [rnd(x * 255) for x in floats[: 768 * hidden + hidden]]
+    out = [rnd(x * 64) for x in floats[768 * hidden + hidden : -buckets]]
+    biases = [rnd(x * 255 * 64) for x in floats[-buckets:]]
+    return struct.pack("<%dh%di" % (len(ft) + len(out), buckets), *ft, *out, *biases)
+
+
+def read_network(net):
+    """The file and its float weights, checked against each other."""
+    with open(net, "rb") as f:
+        weights = f.read()
+    assert len(weights) in SHAPES, len(weights)
+    hidden, buckets = SHAPES[len(weights)]
+    with open(net + ".float", "rb") as f:
+        floats = struct.unpack("<%df" % (768 * hidden + hidden + 2 * hidden * buckets + buckets), f.read())
+    assert weights == quantized(floats, hidden, buckets)
+    return weights, floats
+
+
+def check_values(trainer, net, weights, probes, queen_up, queen_margin):
+    """--eval of each probe, each side to move, as given and flipped: the
+    reference inference's value, near the float network's, the same for the
+    mover when flipped; the side with an extra queen is ahead by the margin."""
+    values = {}
+    for squares in probes:
+        for black_moves in (False, True):
+            for board in (squares, flipped(squares)):
+                fen = fen_of(board, black_moves)
+                done = run(trainer, "--eval", net, fen, "--float", net + ".float")
+                assert done.returncode == 0, done.stderr
+                value = int(done.stdout.split()[0])
+                # Rounding moves the value a little, a wrong scale a lot.
+                exact = float(re.search(r"\(float (-?[0-9.]+)\)", done.stdout).group(1))
+                assert abs(value - exact) <= 10 + 0.05 * abs(exact), (net, fen, done.stdout)
+                assert value == reference_eval(weights, fen), (net, fen, value, reference_eval(weights, fen))
+                values[fen] = value
+        # Flipped, with the other side to move: the same position for the mover.
+        assert values[fen_of(squares, False)] == values[fen_of(flipped(squares), True)]
+        assert values[fen_of(squares, True)] == values[fen_of(flipped(squares), False)]
+    assert values[fen_of(queen_up, False)] > queen_margin, (net, values)
+    assert values[fen_of(queen_up, True)] < -queen_margin, (net, values)
 
 
 PACKED_CODES = "PNBRQK..pnbrqk"
@@ -181,12 +227,8 @@ def main():
         assert "skipped 2 unreadable, %d with |score| > 3000" % big in done.stdout, done.stdout
         losses = [float(v) for v in re.findall(r"valid ([0-9.]+)", done.stdout)]
         assert len(losses) == 4 and losses[-1] < 0.5 * losses[0], done.stdout
-        with open(net, "rb") as f:
-            weights = f.read()
-        assert len(weights) == NET_BYTES, len(weights)
-        with open(net + ".float", "rb") as f:
-            floats = struct.unpack("<%df" % (NET_BYTES // 2 - 1), f.read())
-        assert weights == quantized(floats)
+        weights, floats = read_network(net)
+        assert len(weights) == net_bytes(256, 1)
         # The same seed, other threads: the same network.
         again = os.path.join(tmp, "again.bin")
         done = run(trainer, "--out", again, "--epochs", "4", "--batch", "256", "--lr", "0.003", "--threads", "1", data)
@@ -209,23 +251,21 @@ def main():
         for file, piece in enumerate("RNBQKBNR"):
             full[file], full[8 + file], full[48 + file], full[56 + file] = piece, "P", "p", piece.lower()
         probes.append(full)
-        values = {}
-        for squares in probes:
-            for black_moves in (False, True):
-                for board in (squares, flipped(squares)):
-                    fen = fen_of(board, black_moves)
-                    done = run(trainer, "--eval", net, fen, "--float", net + ".float")
-                    assert done.returncode == 0, done.stderr
-                    value = int(done.stdout.split()[0])
-                    # Rounding moves the value a little, a wrong scale a lot.
-                    exact = float(re.search(r"\(float (-?[0-9.]+)\)", done.stdout).group(1))
-                    assert abs(value - exact) <= 10 + 0.05 * abs(exact), (fen, done.stdout)
-                    assert value == reference_eval(weights, fen), (fen, value, reference_eval(weights, fen))
-                    values[fen] = value
-            # Flipped, with the other side to move: the same position for the mover.
-            assert values[fen_of(squares, False)] == values[fen_of(flipped(squares), True)]
-            assert values[fen_of(squares, True)] == values[fen_of(flipped(squares), False)]
-        assert values[fen_of(queen_up, False)] > 300 and values[fen_of(queen_up, True)] < -300, values
+        check_values(trainer, net, weights, probes, queen_up, 300)
+
+        # Other shapes: eight output layers (the probes hold 2 to 16 pieces and
+        # 32: layers 0 to 3 and 7; the queen's, of 3 pieces, has fewer
+        # positions to learn from), and 512 hidden units (not on the full
+        # board: far from the positions trained on, it lights many units, and
+        # 512 output weights rounded to 1/64 move its value past the bound).
+        for hidden, buckets, shape_probes in ((256, 8, probes[:4] + probes[-2:]), (512, 1, probes[:6] + [queen_up])):
+            other = os.path.join(tmp, "net%d_%d.bin" % (hidden, buckets))
+            done = run(trainer, "--out", other, "--hidden", str(hidden), "--output-buckets", str(buckets),
+                       "--epochs", "4", "--batch", "256", "--lr", "0.003", "--threads", "3", data)
+            assert done.returncode == 0, done.stderr
+            other_weights, _ = read_network(other)
+            assert len(other_weights) == net_bytes(hidden, buckets)
+            check_values(trainer, other, other_weights, shape_probes, queen_up, 100)
 
         for args in (
             [],
@@ -234,12 +274,15 @@ def main():
             ["--out", net, "--lambda", "1.5", data],
             ["--out", net, "--threads", "x", data],
             ["--out", net, "--frobnicate", "1", data],
+            ["--out", net, "--hidden", "384", data],
+            ["--out", net, "--output-buckets", "4", data],
             ["--out", net, os.path.join(tmp, "missing.txt")],
             ["--out", net, tmp],  # a folder
             ["--eval", net],
             ["--eval", net, "8/8/8 w"],
             ["--eval", data, "4k3/8/8/8/8/8/8/4K3 w - - 0 1"],
             ["--eval", tmp, "4k3/8/8/8/8/8/8/4K3 w - - 0 1"],
+            ["--eval", net, "4k3/8/8/8/8/8/8/4K3 w - - 0 1", "--float", other + ".float"],  # another shape
         ):
             done = run(trainer, *args)
             assert done.returncode == 2 and done.stderr.startswith("torvik_nnue_train: "), (args, done)

@@ -3,7 +3,7 @@
 //
 //   torvik_nnue_train --out net.bin [--epochs 15] [--lr 0.001] [--batch 16384]
 //                     [--lambda 0.3] [--wdl-scale 400] [--threads 8] [--seed 1]
-//                     [--max-positions N]
+//                     [--max-positions N] [--hidden 256] [--output-buckets 1]
 //                     data1.bin [data2.txt ...]
 //   torvik_nnue_train --eval net.bin "<FEN>" [--float net.bin.float]
 //
@@ -19,24 +19,32 @@
 // are worked out from it each time it is used) and 4 for the order of
 // training; files are read 8 MB at a time. At most 4294967295 positions.
 //
-// The file, little-endian: int16 feature weights [768][HIDDEN] (feature
-// major) and int16 biases [HIDDEN], both times 255; int16 output weights
-// [2 * HIDDEN] (the side to move's half first) times 64; int32 output bias
-// times 255 * 64.
+// The file, little-endian, with no header: int16 feature weights [768][H]
+// (feature major) and int16 biases [H], both times 255; int16 output weights
+// [B][2H] (bucket major, each bucket's side to move's half first) times 64;
+// int32 output biases [B] times 255 * 64. Its size, (768H + H + 2HB) * 2 + 4B
+// bytes, tells its shape: 394756 for the default one. The float file holds
+// the same numbers in the same order as 32-bit floats, unscaled.
 //
 // The network: 768 inputs (piece kind in the order pawn, rook, knight,
 // bishop, queen, king; the colour relative to the perspective; the square,
-// mirrored vertically for black), one feature transformer of HIDDEN outputs
-// (256) shared by both perspectives, SCReLU (clamp to [0, 1], squared), and one
-// output over the side to move's accumulator then the other's. The output
-// times 400 is the evaluation in centipawns for the side to move.
+// mirrored vertically for black), one feature transformer of H outputs
+// (--hidden: 256, 512, 768 or 1024) shared by both perspectives, SCReLU
+// (clamp to [0, 1], squared), and B output layers (--output-buckets: 1 or 8),
+// each over the side to move's accumulator then the other's. A position takes
+// the layer (pieces - 2) / 4, clamped to [0, B - 1], with pieces the men on
+// the board, kings and pawns included (with 8: 2 to 5 men take the first
+// layer, 30 to 32 the last). Its output times 400 is the evaluation in
+// centipawns for the side to move. Each shape is trained by code of its own,
+// compiled for its sizes. The engine reads the shape from the file's size when
+// it is built (see the README).
 //
 // Training: the squared error between sigmoid(eval / W) and a blend of the
 // game result and sigmoid(score / W) (--lambda is the weight of the result;
 // W, --wdl-scale, the centipawns of one unit of the logistic: the engine's
 // scores turn into expected results at about W = 160),
 // Adam (0.9, 0.999), the learning rate divided by 10 for the epochs after the
-// first three quarters (rounded), every weight but the output bias clipped to
+// first three quarters (rounded), every weight but the output biases clipped to
 // [-1.98, 1.98] after each step so that it fits the quantized form. One
 // position in a hundred, picked with the seed, is held out for validation; the
 // others are shuffled every epoch. The seed alone decides the run: the same
@@ -48,7 +56,8 @@
 //
 // --eval prints the quantized network's evaluation of a position, exactly as
 // integer inference computes it, and with --float the float network's beside
-// it.
+// it; the network may be of any of the shapes, known from its size, and the
+// float file must be of the same shape.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -75,7 +84,6 @@ namespace
 {
 
 constexpr int FEATURES = 768;
-constexpr int HIDDEN = 256;
 constexpr int MAX_PIECES = 32;
 constexpr int QA = 255;
 constexpr int QB = 64;
@@ -88,14 +96,28 @@ constexpr int MAX_SCORE = 3000;
 // depend on the seed alone, not on the threads or their timing.
 constexpr int SLOTS = 32;
 
-// Offsets of the parts of the network in one flat array of weights.
-constexpr size_t FT_W = 0;
-constexpr size_t FT_B = FT_W + size_t(FEATURES) * HIDDEN;
-constexpr size_t OUT_W = FT_B + HIDDEN;
-constexpr size_t OUT_B = OUT_W + 2 * HIDDEN;
-constexpr size_t PARAMS = OUT_B + 1;
+// The shapes a network may have: the hidden units of each perspective and the
+// output layers (buckets), one of which a position's count of pieces picks.
+constexpr int HIDDEN_SIZES[] = {256, 512, 768, 1024};
+constexpr int BUCKET_COUNTS[] = {1, 8};
 
-constexpr size_t NET_BYTES = (size_t(FEATURES) * HIDDEN + HIDDEN + 2 * HIDDEN) * 2 + 4;
+// The network file's bytes and the float file's numbers, for a shape.
+constexpr size_t net_bytes(int hidden, int buckets)
+{
+    return (size_t(FEATURES) * hidden + hidden + 2 * size_t(hidden) * buckets) * 2 + 4 * size_t(buckets);
+}
+constexpr size_t float_count(int hidden, int buckets)
+{
+    return size_t(FEATURES) * hidden + hidden + 2 * size_t(hidden) * buckets + buckets;
+}
+
+// The output layer of a position with `pieces` pieces on the board, kings and
+// pawns included: (pieces - 2) / 4 within the layers there are.
+constexpr int output_bucket(int pieces, int buckets)
+{
+    const int bucket = (pieces - 2) / 4;
+    return bucket < 0 ? 0 : bucket >= buckets ? buckets - 1 : bucket;
+}
 
 // A position as the trainer holds it, 28 bytes: its board as a packed record
 // has it (train/packed.h: the occupancy, then a 4-bit code a piece in the
@@ -446,38 +468,6 @@ float sigmoid(float x)
 // multiplied by SCALE / wdl_scale before it.
 float wdl_scale = float(SCALE);
 
-// The inner loops, over one row of HIDDEN values. Each loop has at most one
-// comparison, which the compiler turns into vector code.
-void add_row(float* __restrict dst, const float* __restrict src)
-{
-    for (int j = 0; j < HIDDEN; ++j)
-        dst[j] += src[j];
-}
-
-// c = the accumulator clamped to [0, 1].
-void clamp_row(float* __restrict c, const float* __restrict acc)
-{
-    for (int j = 0; j < HIDDEN; ++j)
-        c[j] = acc[j] > 0.0f ? acc[j] : 0.0f;
-    for (int j = 0; j < HIDDEN; ++j)
-        c[j] = c[j] < 1.0f ? c[j] : 1.0f;
-}
-
-// dst += scale * SCReLU, from the clamped accumulator.
-void add_screlu_row(float* __restrict dst, const float* __restrict c, float scale)
-{
-    for (int j = 0; j < HIDDEN; ++j)
-        dst[j] += scale * c[j] * c[j];
-}
-
-// SCReLU's slope (2x inside (0, 1), nothing outside) times the output weight.
-void slope_row(float* __restrict dst, const float* __restrict acc, const float* __restrict c,
-               const float* __restrict out_w, float scale)
-{
-    for (int j = 0; j < HIDDEN; ++j)
-        dst[j] = (acc[j] < 1.0f ? 2.0f * c[j] : 0.0f) * scale * out_w[j];
-}
-
 // The two perspectives' features of a position, the side to move's first;
 // returns their number.
 int perspectives(const Position& p, uint16_t* us, uint16_t* them)
@@ -492,50 +482,6 @@ int perspectives(const Position& p, uint16_t* us, uint16_t* them)
     return count;
 }
 
-// acc = a + b, and acc += a + b: the accumulator takes its rows two at a time.
-void set_sum_row(float* __restrict acc, const float* __restrict a, const float* __restrict b)
-{
-    for (int j = 0; j < HIDDEN; ++j)
-        acc[j] = a[j] + b[j];
-}
-
-void add_two_rows(float* __restrict acc, const float* __restrict a, const float* __restrict b)
-{
-    for (int j = 0; j < HIDDEN; ++j)
-        acc[j] += a[j] + b[j];
-}
-
-void accumulate(const float* w, const uint16_t* feats, int count, float* acc)
-{
-    auto row = [&](int i) { return w + FT_W + size_t(feats[i]) * HIDDEN; };
-    int i = 0;
-    if (count % 2) {
-        set_sum_row(acc, w + FT_B, row(0));
-        i = 1;
-    } else {
-        std::memcpy(acc, w + FT_B, sizeof(float) * HIDDEN);
-    }
-    for (; i < count; i += 2)
-        add_two_rows(acc, row(i), row(i + 1));
-}
-
-// The output from the clamped accumulators.
-float output(const float* w, const float* __restrict c_us, const float* __restrict c_them)
-{
-    // Sums in lanes, so that the compiler may keep them in vector registers.
-    constexpr int LANES = 16;
-    const float* __restrict out_w = w + OUT_W;
-    float part[LANES] = {};
-    for (int j = 0; j < HIDDEN; j += LANES)
-        for (int k = 0; k < LANES; ++k)
-            part[k] += c_us[j + k] * c_us[j + k] * out_w[j + k] +
-                       c_them[j + k] * c_them[j + k] * out_w[HIDDEN + j + k];
-    float sum = w[OUT_B];
-    for (float x : part)
-        sum += x;
-    return sum;
-}
-
 // The side to move's target: a blend of the result and the score.
 float target(const Position& p, float lambda)
 {
@@ -546,74 +492,7 @@ float target(const Position& p, float lambda)
     return lambda * result + (1.0f - lambda) * sigmoid(score / wdl_scale);
 }
 
-// One thread's gradient: dense over the network, with the rows of the
-// feature weights it has written marked.
-struct Gradient {
-    std::vector<float> g = std::vector<float>(PARAMS, 0.0f);
-    std::vector<uint8_t> touched = std::vector<uint8_t>(FEATURES, 0);
-    double loss = 0;
-};
-
-// One position's forward pass: its inputs from each side, the hidden sums,
-// the clipped sums and the output.
-struct Forward {
-    int count;
-    uint16_t us[MAX_PIECES], them[MAX_PIECES];
-    alignas(64) float acc_us[HIDDEN], acc_them[HIDDEN];
-    alignas(64) float c_us[HIDDEN], c_them[HIDDEN];
-    float out;
-};
-
-void forward(const float* w, const Position& p, Forward& f)
-{
-    f.count = perspectives(p, f.us, f.them);
-    accumulate(w, f.us, f.count, f.acc_us);
-    accumulate(w, f.them, f.count, f.acc_them);
-    clamp_row(f.c_us, f.acc_us);
-    clamp_row(f.c_them, f.acc_them);
-    f.out = output(w, f.c_us, f.c_them);
-}
-
-// Adds one position's gradient (scaled by `scale`) to g; returns its error.
-float backprop(const float* w, const Position& p, float lambda, float scale, Gradient& grad)
-{
-    Forward f;
-    forward(w, p, f);
-    const float k = float(SCALE) / wdl_scale;
-    float s = sigmoid(f.out * k);
-    float err = s - target(p, lambda);
-    float d = 2.0f * err * s * (1.0f - s) * k * scale;
-
-    float* g = grad.g.data();
-    alignas(64) float d_us[HIDDEN], d_them[HIDDEN];
-    add_screlu_row(g + OUT_W, f.c_us, d);
-    add_screlu_row(g + OUT_W + HIDDEN, f.c_them, d);
-    slope_row(d_us, f.acc_us, f.c_us, w + OUT_W, d);
-    slope_row(d_them, f.acc_them, f.c_them, w + OUT_W + HIDDEN, d);
-    add_row(g + FT_B, d_us);
-    add_row(g + FT_B, d_them);
-    g[OUT_B] += d;
-    for (int i = 0; i < f.count; ++i) {
-        add_row(g + FT_W + size_t(f.us[i]) * HIDDEN, d_us);
-        add_row(g + FT_W + size_t(f.them[i]) * HIDDEN, d_them);
-        grad.touched[f.us[i]] = 1;
-        grad.touched[f.them[i]] = 1;
-    }
-    return err * err;
-}
-
-float forward_error(const float* w, const Position& p, float lambda)
-{
-    Forward f;
-    forward(w, p, f);
-    float err = sigmoid(f.out * float(SCALE) / wdl_scale) - target(p, lambda);
-    return err * err;
-}
-
-struct Adam {
-    std::vector<float> m = std::vector<float>(PARAMS, 0.0f);
-    std::vector<float> v = std::vector<float>(PARAMS, 0.0f);
-    long step = 0;
+struct AdamConstants {
     static constexpr float beta1 = 0.9f, beta2 = 0.999f, eps = 1e-8f;
 };
 
@@ -621,63 +500,15 @@ struct Adam {
 void adam_update(float* __restrict x, float* __restrict m, float* __restrict v, const float* __restrict sum,
                  size_t n, float lr_hat, float bc2, bool clip)
 {
+    using A = AdamConstants;
     for (size_t i = 0; i < n; ++i) {
-        m[i] = Adam::beta1 * m[i] + (1.0f - Adam::beta1) * sum[i];
-        v[i] = Adam::beta2 * v[i] + (1.0f - Adam::beta2) * sum[i] * sum[i];
-        x[i] -= lr_hat * m[i] / (std::sqrt(v[i] * bc2) + Adam::eps);
+        m[i] = A::beta1 * m[i] + (1.0f - A::beta1) * sum[i];
+        v[i] = A::beta2 * v[i] + (1.0f - A::beta2) * sum[i] * sum[i];
+        x[i] -= lr_hat * m[i] / (std::sqrt(v[i] * bc2) + A::eps);
     }
     if (clip)
         for (size_t i = 0; i < n; ++i)
             x[i] = std::min(std::max(x[i], -CLIP), CLIP);
-}
-
-// One optimiser step over the feature-weight rows (only the gradients that
-// wrote a row are summed), then the rest of the network. Every weight but the
-// output bias is clipped, so that it fits the quantized form.
-void adam_step(std::vector<float>& weights, Adam& adam, std::vector<Gradient>& grads, float lr, int threads)
-{
-    ++adam.step;
-    float bc1 = 1.0f - float(std::pow(double(Adam::beta1), double(adam.step)));
-    float bc2 = 1.0f / (1.0f - float(std::pow(double(Adam::beta2), double(adam.step))));
-    float lr_hat = lr / bc1;
-    auto update = [&](size_t begin, size_t n, const float* sum, bool clip) {
-        adam_update(weights.data() + begin, adam.m.data() + begin, adam.v.data() + begin, sum, n, lr_hat, bc2,
-                    clip);
-    };
-    // Rows are handed out one at a time, so that a thread the system holds up
-    // does not hold up the others; the first thread done with rows takes the rest.
-    std::atomic<int> next_row{0};
-    std::atomic<bool> tail{false};
-    parallel(threads, [&](int) {
-        std::vector<float> sum(PARAMS - FT_B);
-        for (int r; (r = next_row.fetch_add(1)) < FEATURES;) {
-            size_t begin = FT_W + size_t(r) * HIDDEN;
-            std::fill(sum.begin(), sum.begin() + HIDDEN, 0.0f);
-            for (auto& grad : grads) {
-                if (!grad.touched[r])
-                    continue;
-                float* __restrict g = grad.g.data() + begin;
-                for (int j = 0; j < HIDDEN; ++j) {
-                    sum[j] += g[j];
-                    g[j] = 0.0f;
-                }
-                grad.touched[r] = 0;
-            }
-            update(begin, HIDDEN, sum.data(), true);
-        }
-        if (tail.exchange(true))
-            return;
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        for (auto& grad : grads) {
-            float* __restrict g = grad.g.data() + FT_B;
-            for (size_t i = 0; i < sum.size(); ++i) {
-                sum[i] += g[i];
-                g[i] = 0.0f;
-            }
-        }
-        update(FT_B, OUT_B - FT_B, sum.data(), true);
-        update(OUT_B, 1, sum.data() + (OUT_B - FT_B), false);
-    });
 }
 
 void put16(std::string& out, long v)
@@ -711,22 +542,10 @@ bool write_atomically(const std::string& path, const std::string& bytes)
     return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
-std::string quantized(const std::vector<float>& w)
-{
-    std::string out;
-    out.reserve(NET_BYTES);
-    for (size_t i = FT_W; i < OUT_W; ++i) // feature weights then their biases
-        put16(out, std::lround(double(w[i]) * QA));
-    for (size_t i = OUT_W; i < OUT_B; ++i)
-        put16(out, std::lround(double(w[i]) * QB));
-    put32(out, std::llround(double(w[OUT_B]) * QA * QB));
-    return out;
-}
-
 std::string floats(const std::vector<float>& w)
 {
     std::string out;
-    out.reserve(PARAMS * 4);
+    out.reserve(w.size() * 4);
     for (float f : w) {
         uint32_t u;
         std::memcpy(&u, &f, 4);
@@ -742,10 +561,439 @@ int usage(const char* message)
                  "torvik_nnue_train: %s\n"
                  "usage: torvik_nnue_train --out net.bin [--epochs 15] [--lr 0.001] [--batch 16384]\n"
                  "         [--lambda 0.3] [--wdl-scale 400] [--threads 8] [--seed 1] [--max-positions N]\n"
-                 "         data.txt...\n"
+                 "         [--hidden 256|512|768|1024] [--output-buckets 1|8] data.txt...\n"
                  "       torvik_nnue_train --eval net.bin \"<FEN>\" [--float net.bin.float]\n",
                  message);
     return 2;
+}
+
+struct Options {
+    std::string out;
+    long long epochs = 15;
+    double lr = 0.001;
+    long long batch = 16384;
+    double lambda = 0.3;
+    double wdl_scale = SCALE;
+    long long threads = 8;
+    long long seed = 1;
+    long long max_positions = 0; // 0: all
+    long long hidden = 256;
+    long long buckets = 1;
+    std::vector<std::string> files;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The network of one shape and its training. Each shape is its own code, so
+// that the loops over the hidden units run over a constant count, which the
+// compiler turns into vector code.
+template <int HIDDEN, int BUCKETS> struct Network {
+    static_assert(HIDDEN % 16 == 0);
+
+    // Offsets of the parts of the network in one flat array of weights, in
+    // the file's order.
+    static constexpr size_t FT_W = 0;
+    static constexpr size_t FT_B = FT_W + size_t(FEATURES) * HIDDEN;
+    static constexpr size_t OUT_W = FT_B + HIDDEN;
+    static constexpr size_t OUT_B = OUT_W + 2 * size_t(HIDDEN) * BUCKETS;
+    static constexpr size_t PARAMS = OUT_B + BUCKETS;
+    static constexpr size_t NET_BYTES = net_bytes(HIDDEN, BUCKETS);
+    static_assert(PARAMS == float_count(HIDDEN, BUCKETS));
+
+    // The inner loops, over one row of HIDDEN values. Each loop has at most one
+    // comparison, which the compiler turns into vector code.
+    static void add_row(float* __restrict dst, const float* __restrict src)
+    {
+        for (int j = 0; j < HIDDEN; ++j)
+            dst[j] += src[j];
+    }
+
+    // c = the accumulator clamped to [0, 1].
+    static void clamp_row(float* __restrict c, const float* __restrict acc)
+    {
+        for (int j = 0; j < HIDDEN; ++j)
+            c[j] = acc[j] > 0.0f ? acc[j] : 0.0f;
+        for (int j = 0; j < HIDDEN; ++j)
+            c[j] = c[j] < 1.0f ? c[j] : 1.0f;
+    }
+
+    // dst += scale * SCReLU, from the clamped accumulator.
+    static void add_screlu_row(float* __restrict dst, const float* __restrict c, float scale)
+    {
+        for (int j = 0; j < HIDDEN; ++j)
+            dst[j] += scale * c[j] * c[j];
+    }
+
+    // SCReLU's slope (2x inside (0, 1), nothing outside) times the output weight.
+    static void slope_row(float* __restrict dst, const float* __restrict acc, const float* __restrict c,
+                          const float* __restrict out_w, float scale)
+    {
+        for (int j = 0; j < HIDDEN; ++j)
+            dst[j] = (acc[j] < 1.0f ? 2.0f * c[j] : 0.0f) * scale * out_w[j];
+    }
+
+    // acc = a + b, and acc += a + b: the accumulator takes its rows two at a time.
+    static void set_sum_row(float* __restrict acc, const float* __restrict a, const float* __restrict b)
+    {
+        for (int j = 0; j < HIDDEN; ++j)
+            acc[j] = a[j] + b[j];
+    }
+
+    static void add_two_rows(float* __restrict acc, const float* __restrict a, const float* __restrict b)
+    {
+        for (int j = 0; j < HIDDEN; ++j)
+            acc[j] += a[j] + b[j];
+    }
+
+    static void accumulate(const float* w, const uint16_t* feats, int count, float* acc)
+    {
+        auto row = [&](int i) { return w + FT_W + size_t(feats[i]) * HIDDEN; };
+        int i = 0;
+        if (count % 2) {
+            set_sum_row(acc, w + FT_B, row(0));
+            i = 1;
+        } else {
+            std::memcpy(acc, w + FT_B, sizeof(float) * HIDDEN);
+        }
+        for (; i < count; i += 2)
+            add_two_rows(acc, row(i), row(i + 1));
+    }
+
+    // The output weights of a bucket: the side to move's half, then the other's.
+    static size_t out_w(int bucket) { return OUT_W + size_t(bucket) * 2 * HIDDEN; }
+
+    // The output of a bucket's layer from the clamped accumulators.
+    static float output(const float* w, int bucket, const float* __restrict c_us,
+                        const float* __restrict c_them)
+    {
+        // Sums in lanes, so that the compiler may keep them in vector registers.
+        constexpr int LANES = 16;
+        const float* __restrict ow = w + out_w(bucket);
+        float part[LANES] = {};
+        for (int j = 0; j < HIDDEN; j += LANES)
+            for (int k = 0; k < LANES; ++k)
+                part[k] += c_us[j + k] * c_us[j + k] * ow[j + k] +
+                           c_them[j + k] * c_them[j + k] * ow[HIDDEN + j + k];
+        float sum = w[OUT_B + size_t(bucket)];
+        for (float x : part)
+            sum += x;
+        return sum;
+    }
+
+    // One thread's gradient: dense over the network, with the rows of the
+    // feature weights it has written marked.
+    struct Gradient {
+        std::vector<float> g = std::vector<float>(PARAMS, 0.0f);
+        std::vector<uint8_t> touched = std::vector<uint8_t>(FEATURES, 0);
+        double loss = 0;
+    };
+
+    // One position's forward pass: its inputs from each side, its output
+    // layer, the hidden sums, the clipped sums and the output.
+    struct Forward {
+        int count, bucket;
+        uint16_t us[MAX_PIECES], them[MAX_PIECES];
+        alignas(64) float acc_us[HIDDEN], acc_them[HIDDEN];
+        alignas(64) float c_us[HIDDEN], c_them[HIDDEN];
+        float out;
+    };
+
+    static void forward(const float* w, const Position& p, Forward& f)
+    {
+        f.count = perspectives(p, f.us, f.them);
+        f.bucket = output_bucket(f.count, BUCKETS);
+        accumulate(w, f.us, f.count, f.acc_us);
+        accumulate(w, f.them, f.count, f.acc_them);
+        clamp_row(f.c_us, f.acc_us);
+        clamp_row(f.c_them, f.acc_them);
+        f.out = output(w, f.bucket, f.c_us, f.c_them);
+    }
+
+    // Adds one position's gradient (scaled by `scale`) to g; returns its error.
+    static float backprop(const float* w, const Position& p, float lambda, float scale, Gradient& grad)
+    {
+        Forward f;
+        forward(w, p, f);
+        const float k = float(SCALE) / wdl_scale;
+        float s = sigmoid(f.out * k);
+        float err = s - target(p, lambda);
+        float d = 2.0f * err * s * (1.0f - s) * k * scale;
+
+        float* g = grad.g.data();
+        const size_t ow = out_w(f.bucket);
+        alignas(64) float d_us[HIDDEN], d_them[HIDDEN];
+        add_screlu_row(g + ow, f.c_us, d);
+        add_screlu_row(g + ow + HIDDEN, f.c_them, d);
+        slope_row(d_us, f.acc_us, f.c_us, w + ow, d);
+        slope_row(d_them, f.acc_them, f.c_them, w + ow + HIDDEN, d);
+        add_row(g + FT_B, d_us);
+        add_row(g + FT_B, d_them);
+        g[OUT_B + size_t(f.bucket)] += d;
+        for (int i = 0; i < f.count; ++i) {
+            add_row(g + FT_W + size_t(f.us[i]) * HIDDEN, d_us);
+            add_row(g + FT_W + size_t(f.them[i]) * HIDDEN, d_them);
+            grad.touched[f.us[i]] = 1;
+            grad.touched[f.them[i]] = 1;
+        }
+        return err * err;
+    }
+
+    static float forward_error(const float* w, const Position& p, float lambda)
+    {
+        Forward f;
+        forward(w, p, f);
+        float err = sigmoid(f.out * float(SCALE) / wdl_scale) - target(p, lambda);
+        return err * err;
+    }
+
+    struct Adam : AdamConstants {
+        std::vector<float> m = std::vector<float>(PARAMS, 0.0f);
+        std::vector<float> v = std::vector<float>(PARAMS, 0.0f);
+        long step = 0;
+    };
+
+    // One optimiser step over the feature-weight rows (only the gradients that
+    // wrote a row are summed), then the rest of the network. Every weight but
+    // the output biases is clipped, so that it fits the quantized form.
+    static void adam_step(std::vector<float>& weights, Adam& adam, std::vector<Gradient>& grads, float lr,
+                          int threads)
+    {
+        ++adam.step;
+        float bc1 = 1.0f - float(std::pow(double(Adam::beta1), double(adam.step)));
+        float bc2 = 1.0f / (1.0f - float(std::pow(double(Adam::beta2), double(adam.step))));
+        float lr_hat = lr / bc1;
+        auto update = [&](size_t begin, size_t n, const float* sum, bool clip) {
+            adam_update(weights.data() + begin, adam.m.data() + begin, adam.v.data() + begin, sum, n, lr_hat,
+                        bc2, clip);
+        };
+        // Rows are handed out one at a time, so that a thread the system holds up
+        // does not hold up the others; the first thread done with rows takes the rest.
+        std::atomic<int> next_row{0};
+        std::atomic<bool> tail{false};
+        parallel(threads, [&](int) {
+            std::vector<float> sum(PARAMS - FT_B);
+            for (int r; (r = next_row.fetch_add(1)) < FEATURES;) {
+                size_t begin = FT_W + size_t(r) * HIDDEN;
+                std::fill(sum.begin(), sum.begin() + HIDDEN, 0.0f);
+                for (auto& grad : grads) {
+                    if (!grad.touched[r])
+                        continue;
+                    float* __restrict g = grad.g.data() + begin;
+                    for (int j = 0; j < HIDDEN; ++j) {
+                        sum[j] += g[j];
+                        g[j] = 0.0f;
+                    }
+                    grad.touched[r] = 0;
+                }
+                update(begin, HIDDEN, sum.data(), true);
+            }
+            if (tail.exchange(true))
+                return;
+            std::fill(sum.begin(), sum.end(), 0.0f);
+            for (auto& grad : grads) {
+                float* __restrict g = grad.g.data() + FT_B;
+                for (size_t i = 0; i < sum.size(); ++i) {
+                    sum[i] += g[i];
+                    g[i] = 0.0f;
+                }
+            }
+            update(FT_B, OUT_B - FT_B, sum.data(), true);
+            update(OUT_B, BUCKETS, sum.data() + (OUT_B - FT_B), false);
+        });
+    }
+
+    static std::string quantized(const std::vector<float>& w)
+    {
+        std::string out;
+        out.reserve(NET_BYTES);
+        for (size_t i = FT_W; i < OUT_W; ++i) // feature weights then their biases
+            put16(out, std::lround(double(w[i]) * QA));
+        for (size_t i = OUT_W; i < OUT_B; ++i)
+            put16(out, std::lround(double(w[i]) * QB));
+        for (size_t i = OUT_B; i < PARAMS; ++i)
+            put32(out, std::llround(double(w[i]) * QA * QB));
+        return out;
+    }
+
+    // --eval: the quantized network's value of a position, as integer
+    // inference computes it, and the float network's beside it when its file
+    // is named.
+    static int evaluate(const std::string& bytes, const Position& position, const std::string& float_path)
+    {
+        const auto byte = [&](size_t at) { return uint32_t(static_cast<unsigned char>(bytes[at])); };
+        const auto i16 = [&](size_t index) {
+            return int32_t(int16_t(uint16_t(byte(2 * index) | byte(2 * index + 1) << 8)));
+        };
+        uint16_t us[MAX_PIECES], them[MAX_PIECES];
+        const int count = perspectives(position, us, them);
+        const int bucket = output_bucket(count, BUCKETS);
+        const size_t ow = out_w(bucket),
+                     ob = 2 * OUT_B + 4 * size_t(bucket); // in bytes: the biases are int32
+        const int32_t out_b = int32_t(byte(ob) | byte(ob + 1) << 8 | byte(ob + 2) << 16 | byte(ob + 3) << 24);
+        int64_t sum = 0;
+        for (int side = 0; side < 2; ++side) {
+            const uint16_t* feats = side == 0 ? us : them;
+            for (int j = 0; j < HIDDEN; ++j) {
+                int32_t acc = i16(FT_B + size_t(j));
+                for (int i = 0; i < count; ++i)
+                    acc += i16(FT_W + size_t(feats[i]) * HIDDEN + size_t(j));
+                int64_t c = std::min(std::max(acc, 0), QA);
+                sum += c * c * i16(ow + size_t(side) * HIDDEN + size_t(j));
+            }
+        }
+        int64_t v = sum / QA + out_b;
+        int64_t cp = v * 400 / (QA * QB);
+        if (float_path.empty()) {
+            std::printf("%" PRId64 "\n", cp);
+            return 0;
+        }
+        std::string fb;
+        if (!read_file(float_path, fb))
+            return usage(("cannot read '" + float_path + "'").c_str());
+        if (fb.size() != PARAMS * 4)
+            return usage(
+                ("'" + float_path + "' is not the float network of a network of this shape").c_str());
+        std::vector<float> w(PARAMS);
+        for (size_t i = 0; i < PARAMS; ++i) {
+            const unsigned char* b = reinterpret_cast<const unsigned char*>(fb.data()) + 4 * i;
+            uint32_t u = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+            std::memcpy(&w[i], &u, 4);
+        }
+        alignas(64) float acc_us[HIDDEN], acc_them[HIDDEN];
+        accumulate(w.data(), us, count, acc_us);
+        accumulate(w.data(), them, count, acc_them);
+        alignas(64) float c_us[HIDDEN], c_them[HIDDEN];
+        clamp_row(c_us, acc_us);
+        clamp_row(c_them, acc_them);
+        std::printf("%" PRId64 " (float %.2f)\n", cp, double(output(w.data(), bucket, c_us, c_them)) * SCALE);
+        return 0;
+    }
+
+    // Trains on `data`, writing the network after every epoch.
+    static int train(const Options& o, const Positions& data, std::mt19937_64& rng,
+                     std::vector<uint32_t>& train, const std::vector<uint32_t>& valid)
+    {
+        const int threads = int(o.threads);
+        std::vector<float> w(PARAMS, 0.0f);
+        {
+            std::uniform_real_distribution<float> ft(-0.1f, 0.1f), out(-0.05f, 0.05f);
+            for (size_t i = FT_W; i < FT_B; ++i)
+                w[i] = ft(rng);
+            for (size_t i = OUT_W; i < OUT_B; ++i)
+                w[i] = out(rng);
+            // Pawns never stand on the first or last rank: their rows stay zero.
+            for (int colour = 0; colour < 2; ++colour)
+                for (int s : {0, 56})
+                    for (int file = 0; file < 8; ++file)
+                        std::fill_n(w.begin() + long(FT_W + size_t(colour * 384 + s + file) * HIDDEN), HIDDEN,
+                                    0.0f);
+        }
+        Adam adam;
+        std::vector<Gradient> grads(SLOTS);
+        const float lambda = float(o.lambda);
+        const long long drop_after = std::llround(0.75 * double(o.epochs));
+        std::printf(
+            "train %zu, validation %zu, hidden %d, output buckets %d, batch %lld, lr %g (x0.1 after epoch "
+            "%lld), lambda %g, wdl scale %g, threads %d, seed %lld\n",
+            train.size(), valid.size(), HIDDEN, BUCKETS, o.batch, o.lr, drop_after, o.lambda, o.wdl_scale,
+            threads, o.seed);
+        std::fflush(stdout);
+
+        auto train_start = std::chrono::steady_clock::now();
+        for (long long epoch = 1; epoch <= o.epochs; ++epoch) {
+            auto epoch_start = std::chrono::steady_clock::now();
+            float lr = float(epoch > drop_after ? o.lr * 0.1 : o.lr);
+            std::shuffle(train.begin(), train.end(), rng);
+            double train_loss = 0;
+            for (size_t b0 = 0; b0 < train.size(); b0 += size_t(o.batch)) {
+                size_t b1 = std::min(train.size(), b0 + size_t(o.batch));
+                float scale = 1.0f / float(b1 - b0);
+                std::atomic<int> next{0};
+                parallel(threads, [&](int) {
+                    for (int slot; (slot = next.fetch_add(1)) < SLOTS;) {
+                        Gradient& g = grads[size_t(slot)];
+                        size_t i1 = b0 + (b1 - b0) * size_t(slot + 1) / SLOTS;
+                        for (size_t i = b0 + (b1 - b0) * size_t(slot) / SLOTS; i < i1; ++i)
+                            g.loss += backprop(w.data(), data[train[i]], lambda, scale, g);
+                    }
+                });
+                adam_step(w, adam, grads, lr, threads);
+            }
+            for (auto& g : grads) {
+                train_loss += g.loss;
+                g.loss = 0;
+            }
+            train_loss /= double(train.size());
+            double train_seconds = seconds_since(epoch_start);
+
+            std::vector<double> valid_loss(SLOTS, 0.0);
+            std::atomic<int> next{0};
+            parallel(threads, [&](int) {
+                for (int slot; (slot = next.fetch_add(1)) < SLOTS;) {
+                    size_t i1 = valid.size() * size_t(slot + 1) / SLOTS;
+                    for (size_t i = valid.size() * size_t(slot) / SLOTS; i < i1; ++i)
+                        valid_loss[size_t(slot)] += forward_error(w.data(), data[valid[i]], lambda);
+                }
+            });
+            double vl = 0;
+            for (double v : valid_loss)
+                vl += v;
+            char vtext[32] = "-";
+            if (!valid.empty())
+                std::snprintf(vtext, sizeof vtext, "%.6f", vl / double(valid.size()));
+
+            if (!write_atomically(o.out, quantized(w)) || !write_atomically(o.out + ".float", floats(w))) {
+                std::fprintf(stderr, "torvik_nnue_train: cannot write '%s'\n", o.out.c_str());
+                return 1;
+            }
+            std::printf("epoch %lld  train %.6f  valid %s  %.0f pos/s  %.1f s\n", epoch, train_loss, vtext,
+                        double(train.size()) / train_seconds, seconds_since(train_start));
+            std::fflush(stdout);
+        }
+        std::printf("wrote %s (%zu bytes)\n", o.out.c_str(), NET_BYTES);
+        return 0;
+    }
+};
+
+// f.template operator()<HIDDEN, BUCKETS>() for a supported shape.
+template <class F> int with_shape(int hidden, int buckets, F&& f)
+{
+    const auto by_buckets = [&]<int H>() {
+        return buckets == 8 ? f.template operator()<H, 8>() : f.template operator()<H, 1>();
+    };
+    switch (hidden) {
+    case 512: return by_buckets.template operator()<512>();
+    case 768: return by_buckets.template operator()<768>();
+    case 1024: return by_buckets.template operator()<1024>();
+    default: return by_buckets.template operator()<256>();
+    }
+}
+
+// The shape of a network file of `size` bytes; false when no shape has that size.
+bool shape_of(size_t size, int& hidden, int& buckets)
+{
+    for (int h : HIDDEN_SIZES)
+        for (int b : BUCKET_COUNTS)
+            if (net_bytes(h, b) == size) {
+                hidden = h;
+                buckets = b;
+                return true;
+            }
+    return false;
+}
+
+// The sizes of the networks of every shape, for a message.
+std::string shape_sizes()
+{
+    std::string text;
+    for (int h : HIDDEN_SIZES)
+        for (int b : BUCKET_COUNTS)
+            text += (text.empty() ? "" : ", ") + std::to_string(net_bytes(h, b)) + " (hidden " +
+                    std::to_string(h) + ", output buckets " + std::to_string(b) + ")";
+    return text;
 }
 
 // --eval: the quantized network's value, as integer inference computes it.
@@ -774,58 +1022,13 @@ int eval_command(int argc, char** argv)
     std::string bytes;
     if (!read_file(net_path, bytes))
         return usage(("cannot read '" + net_path + "'").c_str());
-    if (bytes.size() != NET_BYTES)
-        return usage(("'" + net_path + "' has " + std::to_string(bytes.size()) + " bytes, not " +
-                      std::to_string(NET_BYTES))
+    int hidden = 0, buckets = 0;
+    if (!shape_of(bytes.size(), hidden, buckets))
+        return usage(("'" + net_path + "' has " + std::to_string(bytes.size()) +
+                      " bytes, not the size of a network: " + shape_sizes())
                          .c_str());
-    auto i16 = [&](size_t index) {
-        const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 2 * index;
-        return int32_t(int16_t(uint16_t(b[0] | (b[1] << 8))));
-    };
-    const size_t ft_b_at = size_t(FEATURES) * HIDDEN, out_w_at = ft_b_at + HIDDEN;
-    const unsigned char* ob =
-        reinterpret_cast<const unsigned char*>(bytes.data()) + 2 * (out_w_at + 2 * HIDDEN);
-    int32_t out_b =
-        int32_t(uint32_t(ob[0]) | uint32_t(ob[1]) << 8 | uint32_t(ob[2]) << 16 | uint32_t(ob[3]) << 24);
-
-    uint16_t us[MAX_PIECES], them[MAX_PIECES];
-    const int count = perspectives(position, us, them);
-    int64_t sum = 0;
-    for (int side = 0; side < 2; ++side) {
-        const uint16_t* feats = side == 0 ? us : them;
-        for (int j = 0; j < HIDDEN; ++j) {
-            int32_t acc = i16(ft_b_at + j);
-            for (int i = 0; i < count; ++i)
-                acc += i16(size_t(feats[i]) * HIDDEN + j);
-            int64_t c = std::min(std::max(acc, 0), QA);
-            sum += c * c * i16(out_w_at + size_t(side) * HIDDEN + j);
-        }
-    }
-    int64_t v = sum / QA + out_b;
-    int64_t cp = v * 400 / (QA * QB);
-    if (float_path.empty()) {
-        std::printf("%" PRId64 "\n", cp);
-        return 0;
-    }
-    std::string fb;
-    if (!read_file(float_path, fb))
-        return usage(("cannot read '" + float_path + "'").c_str());
-    if (fb.size() != PARAMS * 4)
-        return usage(("'" + float_path + "' is not a float network").c_str());
-    std::vector<float> w(PARAMS);
-    for (size_t i = 0; i < PARAMS; ++i) {
-        const unsigned char* b = reinterpret_cast<const unsigned char*>(fb.data()) + 4 * i;
-        uint32_t u = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-        std::memcpy(&w[i], &u, 4);
-    }
-    alignas(64) float acc_us[HIDDEN], acc_them[HIDDEN];
-    accumulate(w.data(), us, count, acc_us);
-    accumulate(w.data(), them, count, acc_them);
-    alignas(64) float c_us[HIDDEN], c_them[HIDDEN];
-    clamp_row(c_us, acc_us);
-    clamp_row(c_them, acc_them);
-    std::printf("%" PRId64 " (float %.2f)\n", cp, double(output(w.data(), c_us, c_them)) * SCALE);
-    return 0;
+    return with_shape(hidden, buckets,
+                      [&]<int H, int B>() { return Network<H, B>::evaluate(bytes, position, float_path); });
 }
 
 bool parse_int(const char* s, long long lo, long long hi, long long& v)
@@ -840,24 +1043,6 @@ bool parse_double(const char* s, double lo, double hi, double& v)
     char* end = nullptr;
     v = std::strtod(s, &end);
     return end != s && *end == '\0' && std::isfinite(v) && v >= lo && v <= hi;
-}
-
-struct Options {
-    std::string out;
-    long long epochs = 15;
-    double lr = 0.001;
-    long long batch = 16384;
-    double lambda = 0.3;
-    double wdl_scale = SCALE;
-    long long threads = 8;
-    long long seed = 1;
-    long long max_positions = 0; // 0: all
-    std::vector<std::string> files;
-};
-
-double seconds_since(std::chrono::steady_clock::time_point t)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
 } // namespace
@@ -894,6 +1079,14 @@ int main(int argc, char** argv)
                 ok = parse_int(v, 0, LLONG_MAX, o.seed);
             } else if (a == "--max-positions") {
                 ok = parse_int(v, 1, LLONG_MAX, o.max_positions);
+            } else if (a == "--hidden") {
+                ok = parse_int(v, 1, 1024, o.hidden) &&
+                     std::find(std::begin(HIDDEN_SIZES), std::end(HIDDEN_SIZES), o.hidden) !=
+                         std::end(HIDDEN_SIZES);
+            } else if (a == "--output-buckets") {
+                ok = parse_int(v, 1, 8, o.buckets) &&
+                     std::find(std::begin(BUCKET_COUNTS), std::end(BUCKET_COUNTS), o.buckets) !=
+                         std::end(BUCKET_COUNTS);
             } else {
                 return usage(("unknown option " + a).c_str());
             }
@@ -940,82 +1133,7 @@ int main(int argc, char** argv)
     order.erase(order.begin(), order.begin() + long(n_valid)); // in place: no second copy
     std::vector<uint32_t> train = std::move(order);
 
-    std::vector<float> w(PARAMS, 0.0f);
-    {
-        std::uniform_real_distribution<float> ft(-0.1f, 0.1f), out(-0.05f, 0.05f);
-        for (size_t i = FT_W; i < FT_B; ++i)
-            w[i] = ft(rng);
-        for (size_t i = OUT_W; i < OUT_B; ++i)
-            w[i] = out(rng);
-        // Pawns never stand on the first or last rank: their rows stay zero.
-        for (int colour = 0; colour < 2; ++colour)
-            for (int s : {0, 56})
-                for (int file = 0; file < 8; ++file)
-                    std::fill_n(w.begin() + long(FT_W + size_t(colour * 384 + s + file) * HIDDEN), HIDDEN,
-                                0.0f);
-    }
-    Adam adam;
-    std::vector<Gradient> grads(SLOTS);
-    const float lambda = float(o.lambda);
     wdl_scale = float(o.wdl_scale);
-    const long long drop_after = std::llround(0.75 * double(o.epochs));
-    std::printf("train %zu, validation %zu, hidden %d, batch %lld, lr %g (x0.1 after epoch %lld), lambda %g, "
-                "wdl scale %g, threads %d, seed %lld\n",
-                train.size(), valid.size(), HIDDEN, o.batch, o.lr, drop_after, o.lambda, o.wdl_scale, threads,
-                o.seed);
-    std::fflush(stdout);
-
-    auto train_start = std::chrono::steady_clock::now();
-    for (long long epoch = 1; epoch <= o.epochs; ++epoch) {
-        auto epoch_start = std::chrono::steady_clock::now();
-        float lr = float(epoch > drop_after ? o.lr * 0.1 : o.lr);
-        std::shuffle(train.begin(), train.end(), rng);
-        double train_loss = 0;
-        for (size_t b0 = 0; b0 < train.size(); b0 += size_t(o.batch)) {
-            size_t b1 = std::min(train.size(), b0 + size_t(o.batch));
-            float scale = 1.0f / float(b1 - b0);
-            std::atomic<int> next{0};
-            parallel(threads, [&](int) {
-                for (int slot; (slot = next.fetch_add(1)) < SLOTS;) {
-                    Gradient& g = grads[size_t(slot)];
-                    size_t i1 = b0 + (b1 - b0) * size_t(slot + 1) / SLOTS;
-                    for (size_t i = b0 + (b1 - b0) * size_t(slot) / SLOTS; i < i1; ++i)
-                        g.loss += backprop(w.data(), data[train[i]], lambda, scale, g);
-                }
-            });
-            adam_step(w, adam, grads, lr, threads);
-        }
-        for (auto& g : grads) {
-            train_loss += g.loss;
-            g.loss = 0;
-        }
-        train_loss /= double(train.size());
-        double train_seconds = seconds_since(epoch_start);
-
-        std::vector<double> valid_loss(SLOTS, 0.0);
-        std::atomic<int> next{0};
-        parallel(threads, [&](int) {
-            for (int slot; (slot = next.fetch_add(1)) < SLOTS;) {
-                size_t i1 = valid.size() * size_t(slot + 1) / SLOTS;
-                for (size_t i = valid.size() * size_t(slot) / SLOTS; i < i1; ++i)
-                    valid_loss[size_t(slot)] += forward_error(w.data(), data[valid[i]], lambda);
-            }
-        });
-        double vl = 0;
-        for (double v : valid_loss)
-            vl += v;
-        char vtext[32] = "-";
-        if (!valid.empty())
-            std::snprintf(vtext, sizeof vtext, "%.6f", vl / double(valid.size()));
-
-        if (!write_atomically(o.out, quantized(w)) || !write_atomically(o.out + ".float", floats(w))) {
-            std::fprintf(stderr, "torvik_nnue_train: cannot write '%s'\n", o.out.c_str());
-            return 1;
-        }
-        std::printf("epoch %lld  train %.6f  valid %s  %.0f pos/s  %.1f s\n", epoch, train_loss, vtext,
-                    double(train.size()) / train_seconds, seconds_since(train_start));
-        std::fflush(stdout);
-    }
-    std::printf("wrote %s (%zu bytes)\n", o.out.c_str(), NET_BYTES);
-    return 0;
+    return with_shape(int(o.hidden), int(o.buckets),
+                      [&]<int H, int B>() { return Network<H, B>::train(o, data, rng, train, valid); });
 }

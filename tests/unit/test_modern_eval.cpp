@@ -76,25 +76,33 @@ TEST(ModernEval, TheSameForEitherColour)
 }
 
 // The network's value worked out from the file's bytes as the trainer lays
-// them out: the hidden weights by input, the hidden biases, the output weights
-// (side to move, then the other side), the output bias; all little-endian.
+// them out: the hidden weights by input, the hidden biases, each output
+// layer's weights (side to move, then the other side), the output biases; all
+// little-endian. The output layer is the one of (pieces - 2) / 4, clamped.
 TEST(ModernEval, NetworkAsItsFileSays)
 {
     std::ifstream in(TORVIK_NETWORK_FILE, std::ios::binary);
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(394756u, bytes.size());
+    const size_t hidden = nnue::HIDDEN, buckets = nnue::OUTPUT_BUCKETS;
+    ASSERT_EQ((768 * hidden + hidden + 2 * hidden * buckets) * 2 + 4 * buckets, bytes.size());
     const auto i16 = [&](size_t at) { return int16_t(bytes[2 * at] | bytes[2 * at + 1] << 8); };
-    const size_t bias = 768 * 256, output = bias + 256;
-    const int32_t output_bias =
-        int32_t(uint32_t(uint16_t(i16(output + 512))) | uint32_t(uint16_t(i16(output + 513))) << 16);
-    for (const char* fen : VARIED_POSITIONS) {
+    const size_t bias = 768 * hidden, output = bias + hidden, output_bias = output + 2 * hidden * buckets;
+    std::vector<const char*> fens(std::begin(VARIED_POSITIONS), std::end(VARIED_POSITIONS));
+    // With these, every output layer and the edges of a few (2, 5, 6, 29, 30 pieces).
+    fens.insert(fens.end(), {"8/8/4k3/8/8/3K4/8/8 w - - 0 1", "8/5k2/6p1/3P4/3r4/8/3R1K2/8 b - - 0 1",
+                             "r4rk1/pp3ppp/2n5/8/8/2N5/PP3PPP/R4RK1 w - - 0 1",
+                             "r1bq1rk1/pp3ppp/2n5/8/8/2N5/PP3PPP/R1BQ1RK1 w - - 0 1",
+                             "rnbqkbnr/pppp1ppp/8/8/8/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1"});
+    for (const char* fen : fens) {
         const Board b = from_fen(fen);
+        const int pieces = pop_count(b.occupied);
+        const size_t bucket = std::min(size_t(std::max(pieces - 2, 0) / 4), buckets - 1);
         int64_t sum = 0;
         for (int view = 0; view < 2; ++view) { // the side to move's, then the other's
             const Color seen_by = view == 0 ? b.side() : other_color(b.side());
-            std::vector<int> hidden(256);
-            for (int j = 0; j < 256; ++j)
-                hidden[j] = i16(bias + j);
+            std::vector<int> sums(hidden);
+            for (size_t j = 0; j < hidden; ++j)
+                sums[j] = i16(bias + j);
             for (int sq = 0; sq < 64; ++sq) {
                 const Kind k = b.kind_at(sq);
                 if (k == NULL_KIND)
@@ -102,15 +110,17 @@ TEST(ModernEval, NetworkAsItsFileSays)
                 const Color c = b.color_at(sq);
                 // The file's kinds: pawn, rook, knight, bishop, queen, king, as Kind numbers them.
                 const int input = (c == seen_by ? 0 : 384) + k * 64 + (seen_by == WHITE ? sq : sq ^ 56);
-                for (int j = 0; j < 256; ++j)
-                    hidden[j] += i16(size_t(input) * 256 + j);
+                for (size_t j = 0; j < hidden; ++j)
+                    sums[j] += i16(size_t(input) * hidden + j);
             }
-            for (int j = 0; j < 256; ++j) {
-                const int x = std::clamp(hidden[j], 0, 255);
-                sum += int64_t(x) * x * i16(output + size_t(view) * 256 + j);
+            for (size_t j = 0; j < hidden; ++j) {
+                const int x = std::clamp(sums[j], 0, 255);
+                sum += int64_t(x) * x * i16(output + (2 * bucket + size_t(view)) * hidden + j);
             }
         }
-        EXPECT_EQ(int((sum / 255 + output_bias) * 400 / (255 * 64)), nnue::evaluate(b)) << fen;
+        const size_t at = output_bias + 2 * bucket;
+        const int32_t out_bias = int32_t(uint32_t(uint16_t(i16(at))) | uint32_t(uint16_t(i16(at + 1))) << 16);
+        EXPECT_EQ(int((sum / 255 + out_bias) * 400 / (255 * 64)), nnue::evaluate(b)) << fen;
     }
 }
 
@@ -146,7 +156,7 @@ TEST(ModernEval, NetworkSumsFollowTheMoves)
                 nnue::refresh(c, fresh);
                 ASSERT_EQ(0, std::memcmp(&next, &fresh, sizeof next))
                     << to_fen(b) << " then " << int(m.from) << "-" << int(m.to);
-                ASSERT_EQ(nnue::evaluate(next, c.side()), nnue::evaluate(c));
+                ASSERT_EQ(nnue::evaluate(next, c), nnue::evaluate(c));
                 b = c;
                 acc = next;
             }

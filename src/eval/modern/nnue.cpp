@@ -1,5 +1,6 @@
-// The network's weights, built in from the file TORVIK_NETWORK_FILE (set by
-// the build), and its arithmetic on integers: the hidden weights are the
+// The network's weights, built in from the file TORVIK_NETWORK_FILE of
+// TORVIK_NETWORK_SIZE bytes (both set by the build, which works out the shape
+// from the size), and its arithmetic on integers: the hidden weights are the
 // trained ones times QA, the output weights times QB.
 #include "eval/modern/nnue.h"
 
@@ -10,7 +11,12 @@
 #include <immintrin.h>
 #endif
 
-// The file's bytes, as the assembler copies them into the program.
+#define TORVIK_TEXT_OF(x) #x
+#define TORVIK_NUMBER_TEXT(x) TORVIK_TEXT_OF(x)
+#define TORVIK_NETWORK_SIZE_TEXT TORVIK_NUMBER_TEXT(TORVIK_NETWORK_SIZE)
+
+// The file's bytes, as the assembler copies them into the program; a file
+// that has changed size since the build worked out its shape stops the build.
 asm(".section .rodata\n"
     ".balign 64\n"
     ".global torvik_network_data\n"
@@ -18,6 +24,9 @@ asm(".section .rodata\n"
     ".incbin \"" TORVIK_NETWORK_FILE "\"\n"
     ".global torvik_network_end\n"
     "torvik_network_end:\n"
+    ".if torvik_network_end - torvik_network_data - " TORVIK_NETWORK_SIZE_TEXT "\n"
+    ".error \"" TORVIK_NETWORK_FILE ": not the size the build was configured for (run cmake again)\"\n"
+    ".endif\n"
     ".byte 0\n"
     ".previous\n");
 extern "C" const unsigned char torvik_network_data[];
@@ -32,12 +41,13 @@ constexpr int QB = 64;
 constexpr int SCALE = 400;
 
 // The file's layout, little-endian: hidden weights by input, hidden biases,
-// output weights (the side to move's view, then the other's), output bias.
+// each output layer's weights (the side to move's view, then the other's),
+// the output layers' biases.
 struct Network {
     alignas(64) int16_t hidden_weights[INPUTS][HIDDEN];
     alignas(64) int16_t hidden_bias[HIDDEN];
-    alignas(64) int16_t output_weights[2][HIDDEN];
-    int32_t output_bias;
+    alignas(64) int16_t output_weights[OUTPUT_BUCKETS][2][HIDDEN];
+    int32_t output_bias[OUTPUT_BUCKETS];
 
     Network()
     {
@@ -49,9 +59,15 @@ struct Network {
         take(hidden_weights, sizeof hidden_weights);
         take(hidden_bias, sizeof hidden_bias);
         take(output_weights, sizeof output_weights);
-        take(&output_bias, sizeof output_bias);
+        take(output_bias, sizeof output_bias);
     }
 };
+
+constexpr size_t NETWORK_BYTES = sizeof Network::hidden_weights + sizeof Network::hidden_bias +
+                                 sizeof Network::output_weights + sizeof Network::output_bias;
+static_assert(NETWORK_BYTES ==
+              (size_t(INPUTS) * HIDDEN + HIDDEN + 2 * HIDDEN * OUTPUT_BUCKETS) * 2 + 4 * OUTPUT_BUCKETS);
+static_assert(NETWORK_BYTES == TORVIK_NETWORK_SIZE, "the build's shape and the file's size disagree");
 
 const Network network;
 
@@ -79,8 +95,10 @@ void sub_row(int16_t* acc, int in)
 int64_t output_sum(const int16_t* acc, const int16_t* weights)
 {
 #if defined(__AVX2__)
-    // clip(x) * weight fits 16 bits (255 * 127); each 32-bit lane then sums
-    // 2 * HIDDEN / 16 products of at most 255 * 255 * 127: no overflow.
+    // clip(x) * weight fits 16 bits (255 * 128 at most: the trainer's weights
+    // are within [-127, 127]); each 32-bit lane then sums 2 * HIDDEN / 16
+    // products of at most 255 * 255 * 128: 1.07e9 at HIDDEN = 1024, no overflow.
+    static_assert(int64_t(2 * HIDDEN / 16) * QA * QA * 128 <= INT32_MAX);
     const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(QA);
     __m256i sum = _mm256_setzero_si256();
     for (int j = 0; j < HIDDEN; j += 16) {
@@ -164,11 +182,13 @@ void update(const Board& parent, const Board& child, const Accumulator& from, Ac
     }
 }
 
-int evaluate(const Accumulator& acc, Color side)
+int evaluate(const Accumulator& acc, const Board& b)
 {
-    const int64_t sum = output_sum(acc.view[side], network.output_weights[0]) +
-                        output_sum(acc.view[other_color(side)], network.output_weights[1]);
-    const int64_t v = sum / QA + network.output_bias;
+    const Color side = b.side();
+    const int bucket = OUTPUT_BUCKETS == 1 ? 0 : output_bucket(pop_count(b.occupied));
+    const int64_t sum = output_sum(acc.view[side], network.output_weights[bucket][0]) +
+                        output_sum(acc.view[other_color(side)], network.output_weights[bucket][1]);
+    const int64_t v = sum / QA + network.output_bias[bucket];
     return int(v * SCALE / (QA * QB));
 }
 
@@ -176,7 +196,7 @@ int evaluate(const Board& b)
 {
     Accumulator acc;
     refresh(b, acc);
-    return evaluate(acc, b.side());
+    return evaluate(acc, b);
 }
 
 } // namespace nnue

@@ -1,10 +1,12 @@
 // The modern search's network evaluation: 768 inputs (a piece of a colour and
 // kind on a square, seen from each side), one hidden layer of HIDDEN units
 // for each side's view with shared weights, squared clipped activations and
-// one output. The hidden layer's sums (the accumulator) are kept for each
-// position of a search and brought from a parent to its child by the few
+// one output, taken from one of OUTPUT_BUCKETS output layers by the number of
+// pieces on the board. The hidden layer's sums (the accumulator) are kept for
+// each position of a search and brought from a parent to its child by the few
 // inputs a move changes. The weights are built into the program
-// (train/nnue_train.cpp trains them from train/datagen.cpp's positions).
+// (train/nnue_train.cpp trains them from train/datagen.cpp's positions); the
+// build reads the shape from the file's size and sets the two macros below.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,26 @@
 namespace nnue {
 
 inline constexpr int INPUTS = 768;
+#if defined(TORVIK_NETWORK_HIDDEN)
+inline constexpr int HIDDEN = TORVIK_NETWORK_HIDDEN;
+#else
 inline constexpr int HIDDEN = 256;
+#endif
+#if defined(TORVIK_NETWORK_BUCKETS)
+inline constexpr int OUTPUT_BUCKETS = TORVIK_NETWORK_BUCKETS;
+#else
+inline constexpr int OUTPUT_BUCKETS = 1;
+#endif
+static_assert(HIDDEN % 16 == 0 && (OUTPUT_BUCKETS == 1 || OUTPUT_BUCKETS == 8));
+
+// The output layer of a position with `pieces` on the board, kings and pawns
+// included: (pieces - 2) / 4 within the layers there are (with eight, 2 to 5
+// pieces take the first and 30 to 32 the last).
+constexpr int output_bucket(int pieces)
+{
+    const int bucket = (pieces - 2) / 4;
+    return bucket < 0 ? 0 : bucket >= OUTPUT_BUCKETS ? OUTPUT_BUCKETS - 1 : bucket;
+}
 
 // The hidden layer's sums for white's view and black's.
 struct alignas(64) Accumulator {
@@ -26,8 +47,9 @@ void refresh(const Board& b, Accumulator& acc);
 // The sums of `child`, a position one move (or a null move) from `parent`
 // whose sums are `from`.
 void update(const Board& parent, const Board& child, const Accumulator& from, Accumulator& to);
-// The evaluation of the position with sums `acc`, for `side` to move, in centipawns.
-int evaluate(const Accumulator& acc, Color side);
+// The evaluation of the position b whose sums are `acc`, for the side to move,
+// in centipawns.
+int evaluate(const Accumulator& acc, const Board& b);
 // The same from the pieces alone.
 int evaluate(const Board& b);
 

@@ -255,7 +255,7 @@ bool Searcher::resize_table(uint64_t mb) { return tt.resize(mb); }
 
 int Searcher::evaluate(const Board& b, int ply)
 {
-    return limits_.network ? nnue::evaluate(sums(ply), b.side()) : modern_eval::evaluate(b);
+    return limits_.network ? nnue::evaluate(sums(ply), b) : modern_eval::evaluate(b);
 }
 
 const nnue::Accumulator& Searcher::sums(int ply)
