@@ -21,8 +21,8 @@
 //
 // The file, little-endian, with no header: int16 feature weights [768][H]
 // (feature major) and int16 biases [H], both times 255; int16 output weights
-// [B][2H] (bucket major, each bucket's side to move's half first) times 64;
-// int32 output biases [B] times 255 * 64. Its size, (768H + H + 2HB) * 2 + 4B
+// [B][2H] (bucket major, each bucket's side to move's half first) times 1024;
+// int32 output biases [B] times 255 * 1024. Its size, (768H + H + 2HB) * 2 + 4B
 // bytes, tells its shape: 394756 for the default one. The float file holds
 // the same numbers in the same order as 32-bit floats, unscaled.
 //
@@ -86,7 +86,7 @@ namespace
 constexpr int FEATURES = 768;
 constexpr int MAX_PIECES = 32;
 constexpr int QA = 255;
-constexpr int QB = 64;
+constexpr int QB = 1024;
 constexpr float CLIP = 1.98f;
 constexpr double SCALE = 400.0;
 constexpr int MAX_SCORE = 3000;
@@ -841,10 +841,10 @@ template <int HIDDEN, int BUCKETS> struct Network {
                 for (int i = 0; i < count; ++i)
                     acc += i16(FT_W + size_t(feats[i]) * HIDDEN + size_t(j));
                 int64_t c = std::min(std::max(acc, 0), QA);
-                sum += c * c * i16(ow + size_t(side) * HIDDEN + size_t(j));
+                sum += ((c * c) >> 1) * i16(ow + size_t(side) * HIDDEN + size_t(j));
             }
         }
-        int64_t v = sum / QA + out_b;
+        int64_t v = 2 * sum / QA + out_b;
         int64_t cp = v * 400 / (QA * QB);
         if (float_path.empty()) {
             std::printf("%" PRId64 "\n", cp);
