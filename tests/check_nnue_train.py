@@ -221,7 +221,8 @@ def main():
             f.write(packed_mark(1) + b"".join(records[2000:]) + bytes(bad_code))
             f.write(packed_record(kings, False, 3001, 2) + packed_record(kings, False, 10, 2)[:31])
         net = os.path.join(tmp, "net.bin")
-        done = run(trainer, "--out", net, "--epochs", "4", "--batch", "256", "--lr", "0.003", "--threads", "3", data)
+        # A logistic of 400 cp: in 4 epochs these few positions learn their material in full.
+        done = run(trainer, "--out", net, "--epochs", "4", "--wdl-scale", "400", "--batch", "256", "--lr", "0.003", "--threads", "3", data)
         assert done.returncode == 0, done.stderr
         big = 1 + sum(abs(material(squares)) > 3000 for squares in positions)
         assert "skipped 2 unreadable, %d with |score| > 3000" % big in done.stdout, done.stdout
@@ -231,12 +232,12 @@ def main():
         assert len(weights) == net_bytes(256, 1)
         # The same seed, other threads: the same network.
         again = os.path.join(tmp, "again.bin")
-        done = run(trainer, "--out", again, "--epochs", "4", "--batch", "256", "--lr", "0.003", "--threads", "1", data)
+        done = run(trainer, "--out", again, "--epochs", "4", "--wdl-scale", "400", "--batch", "256", "--lr", "0.003", "--threads", "1", data)
         assert done.returncode == 0, done.stderr
         with open(again, "rb") as f, open(again + ".float", "rb") as g:
             assert f.read() == weights and struct.unpack("<%df" % len(floats), g.read()) == floats
         # Packed, in two files: the same positions, the same skips, the same network.
-        done = run(trainer, "--out", again, "--epochs", "4", "--batch", "256", "--lr", "0.003", "--threads", "3", *packs)
+        done = run(trainer, "--out", again, "--epochs", "4", "--wdl-scale", "400", "--batch", "256", "--lr", "0.003", "--threads", "3", *packs)
         assert done.returncode == 0, done.stderr
         assert "positions %d, skipped 2 unreadable, %d with |score| > 3000" % (4001 - big, big) in done.stdout, done.stdout
         with open(again, "rb") as f:
@@ -261,7 +262,7 @@ def main():
         for hidden, buckets, shape_probes in ((256, 8, probes[:4] + probes[-2:]), (512, 1, probes[:6] + [queen_up])):
             other = os.path.join(tmp, "net%d_%d.bin" % (hidden, buckets))
             done = run(trainer, "--out", other, "--hidden", str(hidden), "--output-buckets", str(buckets),
-                       "--epochs", "4", "--batch", "256", "--lr", "0.003", "--threads", "3", data)
+                       "--epochs", "4", "--wdl-scale", "400", "--batch", "256", "--lr", "0.003", "--threads", "3", data)
             assert done.returncode == 0, done.stderr
             other_weights, _ = read_network(other)
             assert len(other_weights) == net_bytes(hidden, buckets)

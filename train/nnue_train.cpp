@@ -1,8 +1,8 @@
 // Trains the small network of the modern evaluation on scored positions and
 // writes it in the quantized form the engine reads. Standalone: no engine code.
 //
-//   torvik_nnue_train --out net.bin [--epochs 15] [--lr 0.001] [--batch 16384]
-//                     [--lambda 0.3] [--wdl-scale 400] [--threads 8] [--seed 1]
+//   torvik_nnue_train --out net.bin [--epochs 20] [--lr 0.001] [--batch 16384]
+//                     [--lambda 0.3] [--wdl-scale 160] [--threads 8] [--seed 1]
 //                     [--max-positions N] [--hidden 256] [--output-buckets 1]
 //                     data1.bin [data2.txt ...]
 //   torvik_nnue_train --eval net.bin "<FEN>" [--float net.bin.float]
@@ -559,8 +559,8 @@ int usage(const char* message)
 {
     std::fprintf(stderr,
                  "torvik_nnue_train: %s\n"
-                 "usage: torvik_nnue_train --out net.bin [--epochs 15] [--lr 0.001] [--batch 16384]\n"
-                 "         [--lambda 0.3] [--wdl-scale 400] [--threads 8] [--seed 1] [--max-positions N]\n"
+                 "usage: torvik_nnue_train --out net.bin [--epochs 20] [--lr 0.001] [--batch 16384]\n"
+                 "         [--lambda 0.3] [--wdl-scale 160] [--threads 8] [--seed 1] [--max-positions N]\n"
                  "         [--hidden 256|512|768|1024] [--output-buckets 1|8] data.txt...\n"
                  "       torvik_nnue_train --eval net.bin \"<FEN>\" [--float net.bin.float]\n",
                  message);
@@ -569,11 +569,11 @@ int usage(const char* message)
 
 struct Options {
     std::string out;
-    long long epochs = 15;
+    long long epochs = 20;
     double lr = 0.001;
     long long batch = 16384;
     double lambda = 0.3;
-    double wdl_scale = SCALE;
+    double wdl_scale = 160; // where the engine's scores meet its results (a Texel fit)
     long long threads = 8;
     long long seed = 1;
     long long max_positions = 0; // 0: all
