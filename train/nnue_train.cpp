@@ -46,8 +46,9 @@
 // Adam (0.9, 0.999), the learning rate divided by 10 for the epochs after the
 // first three quarters (rounded), every weight but the output biases clipped to
 // [-1.98, 1.98] after each step so that it fits the quantized form. One
-// position in a hundred, picked with the seed, is held out for validation; the
-// others are shuffled every epoch. The seed alone decides the run: the same
+// position in a hundred is held out for validation, in runs of consecutive
+// positions (whole games, nearly) picked with the seed; the others are
+// shuffled every epoch. The seed alone decides the run: the same
 // seed gives the same network whatever the threads. Each epoch prints its
 // training and validation errors, positions per second and the time since
 // training began. After every epoch the network is written to --out (and its
@@ -1123,15 +1124,25 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The validation positions are runs of consecutive positions, one run in a
+    // hundred: positions of one game are alike, and a network that has learnt
+    // a game's other positions would score its held-out ones as if it knew them.
+    // A run is 1024 positions (about ten games) once there are a million.
     std::mt19937_64 rng(uint64_t(o.seed));
-    std::vector<uint32_t> order(data.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = uint32_t(i);
-    std::shuffle(order.begin(), order.end(), rng);
-    size_t n_valid = order.size() / 100;
-    std::vector<uint32_t> valid(order.begin(), order.begin() + long(n_valid));
-    order.erase(order.begin(), order.begin() + long(n_valid)); // in place: no second copy
-    std::vector<uint32_t> train = std::move(order);
+    const size_t run = std::clamp<size_t>(data.size() / 1000, 1, 1024);
+    const size_t runs = (data.size() + run - 1) / run;
+    std::vector<uint32_t> run_order(runs);
+    for (size_t i = 0; i < runs; ++i)
+        run_order[i] = uint32_t(i);
+    std::shuffle(run_order.begin(), run_order.end(), rng);
+    std::vector<char> held(runs, 0);
+    for (size_t i = 0; i < runs / 100; ++i)
+        held[run_order[i]] = 1;
+    run_order = {};
+    std::vector<uint32_t> train, valid;
+    train.reserve(data.size());
+    for (size_t i = 0; i < data.size(); ++i)
+        (held[i / run] ? valid : train).push_back(uint32_t(i));
 
     wdl_scale = float(o.wdl_scale);
     return with_shape(int(o.hidden), int(o.buckets),
