@@ -110,13 +110,13 @@ def reference_eval(net, fen):
     total = 0
     for half, acc in enumerate((accumulator(us), accumulator(1 - us))):
         for j in range(hidden):
-            total += min(max(acc[j], 0), 255) ** 2 * out_w[half * hidden + j]
+            total += (min(max(acc[j], 0), 255) ** 2 >> 1) * out_w[half * hidden + j]
 
     def div(a, b):  # truncating, as in C++
         q = abs(a) // abs(b)
         return q if (a >= 0) == (b > 0) else -q
 
-    return div((div(total, 255) + out_b) * 400, 255 * 64)
+    return div((div(2 * total, 255) + out_b) * 400, 255 * 1024)
 
 
 def quantized(floats, hidden, buckets):
@@ -126,8 +126,8 @@ def quantized(floats, hidden, buckets):
         return int(math.floor(abs(x) + 0.5)) * (1 if x >= 0 else -1)
 
     ft = [rnd(x * 255) for x in floats[: 768 * hidden + hidden]]
-    out = [rnd(x * 64) for x in floats[768 * hidden + hidden : -buckets]]
-    biases = [rnd(x * 255 * 64) for x in floats[-buckets:]]
+    out = [rnd(x * 1024) for x in floats[768 * hidden + hidden : -buckets]]
+    biases = [rnd(x * 255 * 1024) for x in floats[-buckets:]]
     return struct.pack("<%dh%di" % (len(ft) + len(out), buckets), *ft, *out, *biases)
 
 
@@ -221,7 +221,8 @@ def main():
             f.write(packed_mark(1) + b"".join(records[2000:]) + bytes(bad_code))
             f.write(packed_record(kings, False, 3001, 2) + packed_record(kings, False, 10, 2)[:31])
         net = os.path.join(tmp, "net.bin")
-        done = run(trainer, "--out", net, "--epochs", "4", "--batch", "256", "--lr", "0.003", "--threads", "3", data)
+        # A logistic of 400 cp: in 4 epochs these few positions learn their material in full.
+        done = run(trainer, "--out", net, "--epochs", "4", "--wdl-scale", "400", "--batch", "256", "--lr", "0.003", "--threads", "3", data)
         assert done.returncode == 0, done.stderr
         big = 1 + sum(abs(material(squares)) > 3000 for squares in positions)
         assert "skipped 2 unreadable, %d with |score| > 3000" % big in done.stdout, done.stdout
@@ -231,12 +232,12 @@ def main():
         assert len(weights) == net_bytes(256, 1)
         # The same seed, other threads: the same network.
         again = os.path.join(tmp, "again.bin")
-        done = run(trainer, "--out", again, "--epochs", "4", "--batch", "256", "--lr", "0.003", "--threads", "1", data)
+        done = run(trainer, "--out", again, "--epochs", "4", "--wdl-scale", "400", "--batch", "256", "--lr", "0.003", "--threads", "1", data)
         assert done.returncode == 0, done.stderr
         with open(again, "rb") as f, open(again + ".float", "rb") as g:
             assert f.read() == weights and struct.unpack("<%df" % len(floats), g.read()) == floats
         # Packed, in two files: the same positions, the same skips, the same network.
-        done = run(trainer, "--out", again, "--epochs", "4", "--batch", "256", "--lr", "0.003", "--threads", "3", *packs)
+        done = run(trainer, "--out", again, "--epochs", "4", "--wdl-scale", "400", "--batch", "256", "--lr", "0.003", "--threads", "3", *packs)
         assert done.returncode == 0, done.stderr
         assert "positions %d, skipped 2 unreadable, %d with |score| > 3000" % (4001 - big, big) in done.stdout, done.stdout
         with open(again, "rb") as f:
@@ -257,11 +258,11 @@ def main():
         # 32: layers 0 to 3 and 7; the queen's, of 3 pieces, has fewer
         # positions to learn from), and 512 hidden units (not on the full
         # board: far from the positions trained on, it lights many units, and
-        # 512 output weights rounded to 1/64 move its value past the bound).
+        # 512 output weights rounded to the file's steps move its value past the bound).
         for hidden, buckets, shape_probes in ((256, 8, probes[:4] + probes[-2:]), (512, 1, probes[:6] + [queen_up])):
             other = os.path.join(tmp, "net%d_%d.bin" % (hidden, buckets))
             done = run(trainer, "--out", other, "--hidden", str(hidden), "--output-buckets", str(buckets),
-                       "--epochs", "4", "--batch", "256", "--lr", "0.003", "--threads", "3", data)
+                       "--epochs", "4", "--wdl-scale", "400", "--batch", "256", "--lr", "0.003", "--threads", "3", data)
             assert done.returncode == 0, done.stderr
             other_weights, _ = read_network(other)
             assert len(other_weights) == net_bytes(hidden, buckets)

@@ -1,8 +1,8 @@
 // Trains the small network of the modern evaluation on scored positions and
 // writes it in the quantized form the engine reads. Standalone: no engine code.
 //
-//   torvik_nnue_train --out net.bin [--epochs 15] [--lr 0.001] [--batch 16384]
-//                     [--lambda 0.3] [--wdl-scale 400] [--threads 8] [--seed 1]
+//   torvik_nnue_train --out net.bin [--epochs 20] [--lr 0.001] [--batch 16384]
+//                     [--lambda 0.3] [--wdl-scale 160] [--threads 8] [--seed 1]
 //                     [--max-positions N] [--hidden 256] [--output-buckets 1]
 //                     data1.bin [data2.txt ...]
 //   torvik_nnue_train --eval net.bin "<FEN>" [--float net.bin.float]
@@ -21,8 +21,8 @@
 //
 // The file, little-endian, with no header: int16 feature weights [768][H]
 // (feature major) and int16 biases [H], both times 255; int16 output weights
-// [B][2H] (bucket major, each bucket's side to move's half first) times 64;
-// int32 output biases [B] times 255 * 64. Its size, (768H + H + 2HB) * 2 + 4B
+// [B][2H] (bucket major, each bucket's side to move's half first) times 1024;
+// int32 output biases [B] times 255 * 1024. Its size, (768H + H + 2HB) * 2 + 4B
 // bytes, tells its shape: 394756 for the default one. The float file holds
 // the same numbers in the same order as 32-bit floats, unscaled.
 //
@@ -46,8 +46,9 @@
 // Adam (0.9, 0.999), the learning rate divided by 10 for the epochs after the
 // first three quarters (rounded), every weight but the output biases clipped to
 // [-1.98, 1.98] after each step so that it fits the quantized form. One
-// position in a hundred, picked with the seed, is held out for validation; the
-// others are shuffled every epoch. The seed alone decides the run: the same
+// position in a hundred is held out for validation, in runs of consecutive
+// positions (whole games, nearly) picked with the seed; the others are
+// shuffled every epoch. The seed alone decides the run: the same
 // seed gives the same network whatever the threads. Each epoch prints its
 // training and validation errors, positions per second and the time since
 // training began. After every epoch the network is written to --out (and its
@@ -86,7 +87,7 @@ namespace
 constexpr int FEATURES = 768;
 constexpr int MAX_PIECES = 32;
 constexpr int QA = 255;
-constexpr int QB = 64;
+constexpr int QB = 1024;
 constexpr float CLIP = 1.98f;
 constexpr double SCALE = 400.0;
 constexpr int MAX_SCORE = 3000;
@@ -559,8 +560,8 @@ int usage(const char* message)
 {
     std::fprintf(stderr,
                  "torvik_nnue_train: %s\n"
-                 "usage: torvik_nnue_train --out net.bin [--epochs 15] [--lr 0.001] [--batch 16384]\n"
-                 "         [--lambda 0.3] [--wdl-scale 400] [--threads 8] [--seed 1] [--max-positions N]\n"
+                 "usage: torvik_nnue_train --out net.bin [--epochs 20] [--lr 0.001] [--batch 16384]\n"
+                 "         [--lambda 0.3] [--wdl-scale 160] [--threads 8] [--seed 1] [--max-positions N]\n"
                  "         [--hidden 256|512|768|1024] [--output-buckets 1|8] data.txt...\n"
                  "       torvik_nnue_train --eval net.bin \"<FEN>\" [--float net.bin.float]\n",
                  message);
@@ -569,11 +570,11 @@ int usage(const char* message)
 
 struct Options {
     std::string out;
-    long long epochs = 15;
+    long long epochs = 20;
     double lr = 0.001;
     long long batch = 16384;
     double lambda = 0.3;
-    double wdl_scale = SCALE;
+    double wdl_scale = 160; // where the engine's scores meet its results (a Texel fit)
     long long threads = 8;
     long long seed = 1;
     long long max_positions = 0; // 0: all
@@ -841,10 +842,10 @@ template <int HIDDEN, int BUCKETS> struct Network {
                 for (int i = 0; i < count; ++i)
                     acc += i16(FT_W + size_t(feats[i]) * HIDDEN + size_t(j));
                 int64_t c = std::min(std::max(acc, 0), QA);
-                sum += c * c * i16(ow + size_t(side) * HIDDEN + size_t(j));
+                sum += ((c * c) >> 1) * i16(ow + size_t(side) * HIDDEN + size_t(j));
             }
         }
-        int64_t v = sum / QA + out_b;
+        int64_t v = 2 * sum / QA + out_b;
         int64_t cp = v * 400 / (QA * QB);
         if (float_path.empty()) {
             std::printf("%" PRId64 "\n", cp);
@@ -1123,15 +1124,25 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The validation positions are runs of consecutive positions, one run in a
+    // hundred: positions of one game are alike, and a network that has learnt
+    // a game's other positions would score its held-out ones as if it knew them.
+    // A run is 1024 positions (about ten games) once there are a million.
     std::mt19937_64 rng(uint64_t(o.seed));
-    std::vector<uint32_t> order(data.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = uint32_t(i);
-    std::shuffle(order.begin(), order.end(), rng);
-    size_t n_valid = order.size() / 100;
-    std::vector<uint32_t> valid(order.begin(), order.begin() + long(n_valid));
-    order.erase(order.begin(), order.begin() + long(n_valid)); // in place: no second copy
-    std::vector<uint32_t> train = std::move(order);
+    const size_t run = std::clamp<size_t>(data.size() / 1000, 1, 1024);
+    const size_t runs = (data.size() + run - 1) / run;
+    std::vector<uint32_t> run_order(runs);
+    for (size_t i = 0; i < runs; ++i)
+        run_order[i] = uint32_t(i);
+    std::shuffle(run_order.begin(), run_order.end(), rng);
+    std::vector<char> held(runs, 0);
+    for (size_t i = 0; i < runs / 100; ++i)
+        held[run_order[i]] = 1;
+    run_order = {};
+    std::vector<uint32_t> train, valid;
+    train.reserve(data.size());
+    for (size_t i = 0; i < data.size(); ++i)
+        (held[i / run] ? valid : train).push_back(uint32_t(i));
 
     wdl_scale = float(o.wdl_scale);
     return with_shape(int(o.hidden), int(o.buckets),

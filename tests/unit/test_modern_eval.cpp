@@ -115,12 +115,12 @@ TEST(ModernEval, NetworkAsItsFileSays)
             }
             for (size_t j = 0; j < hidden; ++j) {
                 const int x = std::clamp(sums[j], 0, 255);
-                sum += int64_t(x) * x * i16(output + (2 * bucket + size_t(view)) * hidden + j);
+                sum += int64_t((x * x) >> 1) * i16(output + (2 * bucket + size_t(view)) * hidden + j);
             }
         }
         const size_t at = output_bias + 2 * bucket;
         const int32_t out_bias = int32_t(uint32_t(uint16_t(i16(at))) | uint32_t(uint16_t(i16(at + 1))) << 16);
-        EXPECT_EQ(int((sum / 255 + out_bias) * 400 / (255 * 64)), nnue::evaluate(b)) << fen;
+        EXPECT_EQ(int((2 * sum / 255 + out_bias) * 400 / (255 * 1024)), nnue::evaluate(b)) << fen;
     }
 }
 

@@ -226,7 +226,9 @@ TEST(ModernSearch, MatesComeWithTheirWholeLine)
     };
     for (const auto& m : mates) {
         Lines lines;
-        const MoveVector pv = search(m.fen, to_depth(24), &lines);
+        // Deep enough for the network on hand to see the shortest mate with two
+        // rooks (found at depth 25 by one, 22 by another).
+        const MoveVector pv = search(m.fen, to_depth(32), &lines);
         ASSERT_FALSE(lines.lines.empty());
         EXPECT_EQ(MATE - (2 * m.moves - 1), lines.last.back().score) << m.fen;
         // Every line announcing the mate plays it out to the end.

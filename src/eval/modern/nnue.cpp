@@ -37,8 +37,11 @@ namespace nnue {
 namespace {
 
 constexpr int QA = 255;
-constexpr int QB = 64;
+constexpr int QB = 1024;
 constexpr int SCALE = 400;
+// The trainer clips every output weight to [-1.98, 1.98]; the file's are
+// held to the same bound when read, which keeps the output sum from overflowing.
+constexpr int OUTPUT_WEIGHT_MAX = 2028;
 
 // The file's layout, little-endian: hidden weights by input, hidden biases,
 // each output layer's weights (the side to move's view, then the other's),
@@ -60,6 +63,10 @@ struct Network {
         take(hidden_bias, sizeof hidden_bias);
         take(output_weights, sizeof output_weights);
         take(output_bias, sizeof output_bias);
+        for (auto& bucket : output_weights)
+            for (auto& half : bucket)
+                for (int16_t& w : half)
+                    w = int16_t(std::clamp<int>(w, -OUTPUT_WEIGHT_MAX, OUTPUT_WEIGHT_MAX));
     }
 };
 
@@ -91,32 +98,41 @@ void sub_row(int16_t* acc, int in)
         acc[j] = int16_t(acc[j] - w[j]);
 }
 
-// The sum over the hidden units of clip(x)^2 * weight.
+// The sum over the hidden units of (clip(x)^2 >> 1) * weight. clip(x)^2 is
+// at most 65025, so its half fits a signed 16-bit lane and is multiplied by the
+// weight exactly (the bit dropped moves the value by a hundredth of a
+// centipawn a unit at most); the output weights are too fine to multiply
+// clip(x) by first, as that product would not fit 16 bits.
 int64_t output_sum(const int16_t* acc, const int16_t* weights)
 {
 #if defined(__AVX2__)
-    // clip(x) * weight fits 16 bits (255 * 128 at most: the trainer's weights
-    // are within [-127, 127]); each 32-bit lane then sums 2 * HIDDEN / 16
-    // products of at most 255 * 255 * 128: 1.07e9 at HIDDEN = 1024, no overflow.
-    static_assert(int64_t(2 * HIDDEN / 16) * QA * QA * 128 <= INT32_MAX);
+    // Each 32-bit lane sums 2 * CHUNK / 16 products of at most 32512 * 2028
+    // before it is widened to 64 bits.
+    constexpr int CHUNK = 256;
+    static_assert(HIDDEN % CHUNK == 0);
+    static_assert(int64_t(2 * CHUNK / 16) * (QA * QA / 2) * OUTPUT_WEIGHT_MAX <= INT32_MAX);
     const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(QA);
-    __m256i sum = _mm256_setzero_si256();
-    for (int j = 0; j < HIDDEN; j += 16) {
-        const __m256i x = _mm256_min_epi16(_mm256_max_epi16(_mm256_load_si256((const __m256i*)(acc + j)), zero), top);
-        const __m256i w = _mm256_load_si256((const __m256i*)(weights + j));
-        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_mullo_epi16(x, w), x));
+    __m256i total = _mm256_setzero_si256();
+    for (int chunk = 0; chunk < HIDDEN; chunk += CHUNK) {
+        __m256i sum = _mm256_setzero_si256();
+        for (int j = chunk; j < chunk + CHUNK; j += 16) {
+            const __m256i x =
+                _mm256_min_epi16(_mm256_max_epi16(_mm256_load_si256((const __m256i*)(acc + j)), zero), top);
+            const __m256i half_square = _mm256_srli_epi16(_mm256_mullo_epi16(x, x), 1);
+            const __m256i w = _mm256_load_si256((const __m256i*)(weights + j));
+            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(half_square, w));
+        }
+        total = _mm256_add_epi64(total, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(sum)));
+        total = _mm256_add_epi64(total, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(sum, 1)));
     }
-    alignas(32) int32_t lanes[8];
-    _mm256_store_si256((__m256i*)lanes, sum);
-    int64_t total = 0;
-    for (int32_t l : lanes)
-        total += l;
-    return total;
+    alignas(32) int64_t lanes[4];
+    _mm256_store_si256((__m256i*)lanes, total);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3];
 #else
     int64_t total = 0;
     for (int j = 0; j < HIDDEN; ++j) {
         const int x = std::clamp<int>(acc[j], 0, QA);
-        total += int64_t(x * x) * weights[j];
+        total += int64_t((x * x) >> 1) * weights[j];
     }
     return total;
 #endif
@@ -188,7 +204,7 @@ int evaluate(const Accumulator& acc, const Board& b)
     const int bucket = OUTPUT_BUCKETS == 1 ? 0 : output_bucket(pop_count(b.occupied));
     const int64_t sum = output_sum(acc.view[side], network.output_weights[bucket][0]) +
                         output_sum(acc.view[other_color(side)], network.output_weights[bucket][1]);
-    const int64_t v = sum / QA + network.output_bias[bucket];
+    const int64_t v = 2 * sum / QA + network.output_bias[bucket];
     return int(v * SCALE / (QA * QB));
 }
 
