@@ -257,8 +257,8 @@ def main():
         # Other shapes: eight output layers (the probes hold 2 to 16 pieces and
         # 32: layers 0 to 3 and 7; the queen's, of 3 pieces, has fewer
         # positions to learn from), and 512 hidden units (not on the full
-        # board: far from the positions trained on, it lights many units, and
-        # 512 output weights rounded to the file's steps move its value past the bound).
+        # board: far from the positions trained on, it lights many units, and its
+        # value strays past the bound after so short a training).
         for hidden, buckets, shape_probes in ((256, 8, probes[:4] + probes[-2:]), (512, 1, probes[:6] + [queen_up])):
             other = os.path.join(tmp, "net%d_%d.bin" % (hidden, buckets))
             done = run(trainer, "--out", other, "--hidden", str(hidden), "--output-buckets", str(buckets),
