@@ -305,13 +305,15 @@ def check_shortest_mates(e):
     """The modern search with time to spare ends at its node limit (a clock
     far away, so that the clock's rules apply but never end it) on the
     shortest mate. On one thread: a node count shared by several threads
-    makes no fixed budget."""
+    makes no fixed budget. The budget leaves room: how deep the shortest
+    mate of the last position lies depends on the network (3.5M nodes for
+    the fifth)."""
     if TEST_THREADS:
         e.send("setoption name Threads value 1")
     for fen, n in SHORTEST_MATES:
         e.send("ucinewgame")
         e.send(f"position fen {fen}")
-        lines = e.search("go nodes 3000000 movetime 600000")
+        lines = e.search("go nodes 8000000 movetime 600000")
         last = infos(lines)[-1] if infos(lines) else {}
         if last.get("score") != ("mate", n):
             fail(f"modern {fen}: {last.get('score')}, not the mate in {n}")
