@@ -156,8 +156,9 @@ int64_t output_sum(const int16_t* acc, const int16_t* weights)
 #endif
 }
 
-// The sums of one view of b, from its pieces.
-void refresh_view(const Board& b, Color view, int16_t* acc)
+// The sums of one view of b, from its pieces. Kept out of update, where it
+// is the rare path (a king across the d/e line).
+[[gnu::noinline]] void refresh_view(const Board& b, Color view, int16_t* acc)
 {
     const int flip = flip_of(b, view);
     std::memcpy(acc, network.hidden_bias, sizeof network.hidden_bias);
@@ -165,6 +166,32 @@ void refresh_view(const Board& b, Color view, int16_t* acc)
         for (int k = PAWN; k <= KING; ++k)
             for (Bitboard bb = b.by_color[c] & b.by_kind[k]; bb; bb &= bb - 1)
                 add_row(acc, input(view, Color(c), k, first_square(bb), flip));
+}
+
+// One view's sums brought from `in` to `out` by the pieces that left a
+// square and those that came to one (white's inputs; seen(i) is the view's).
+template <class Seen>
+inline void update_view(const int16_t* in, int16_t* out, const int* gone, int gone_count, const int* came,
+                        int came_count, Seen seen)
+{
+    if (gone_count == 1 && came_count == 1) {
+        const int16_t* a = network.hidden_weights[seen(came[0])];
+        const int16_t* s = network.hidden_weights[seen(gone[0])];
+        for (int j = 0; j < HIDDEN; ++j)
+            out[j] = int16_t(in[j] + a[j] - s[j]);
+    } else if (gone_count == 2 && came_count == 1) {
+        const int16_t* a = network.hidden_weights[seen(came[0])];
+        const int16_t* s1 = network.hidden_weights[seen(gone[0])];
+        const int16_t* s2 = network.hidden_weights[seen(gone[1])];
+        for (int j = 0; j < HIDDEN; ++j)
+            out[j] = int16_t(in[j] + a[j] - s1[j] - s2[j]);
+    } else {
+        std::memcpy(out, in, sizeof(int16_t) * HIDDEN);
+        for (int i = 0; i < came_count; ++i)
+            add_row(out, seen(came[i]));
+        for (int i = 0; i < gone_count; ++i)
+            sub_row(out, seen(gone[i]));
+    }
 }
 
 } // namespace
@@ -196,36 +223,34 @@ void update(const Board& parent, const Board& child, const Accumulator& from, Ac
                 came[came_count++] = input(WHITE, Color(c), k, first_square(bb), 0);
             }
         }
-    for (int view = 0; view < 2; ++view) {
-        const int flip = flip_of(child, Color(view));
-        if (MIRRORED && flip != flip_of(parent, Color(view))) {
-            // The view's king crossed the d/e line: every input of the view moved.
-            refresh_view(child, Color(view), to.view[view]);
-            continue;
-        }
-        // White's input for a piece is, for black, the other colour on the turned square.
-        const auto seen = [view, flip](int in) { return (view == WHITE ? in : (in + 384) % INPUTS) ^ flip; };
-        int16_t* out = to.view[view];
-        const int16_t* in = from.view[view];
-        if (gone_count == 1 && came_count == 1) {
-            const int16_t* a = network.hidden_weights[seen(came[0])];
-            const int16_t* s = network.hidden_weights[seen(gone[0])];
-            for (int j = 0; j < HIDDEN; ++j)
-                out[j] = int16_t(in[j] + a[j] - s[j]);
-        } else if (gone_count == 2 && came_count == 1) {
-            const int16_t* a = network.hidden_weights[seen(came[0])];
-            const int16_t* s1 = network.hidden_weights[seen(gone[0])];
-            const int16_t* s2 = network.hidden_weights[seen(gone[1])];
-            for (int j = 0; j < HIDDEN; ++j)
-                out[j] = int16_t(in[j] + a[j] - s1[j] - s2[j]);
-        } else {
-            std::memcpy(out, in, sizeof to.view[view]);
-            for (int i = 0; i < came_count; ++i)
-                add_row(out, seen(came[i]));
-            for (int i = 0; i < gone_count; ++i)
-                sub_row(out, seen(gone[i]));
+    // How each view turns the squares over in the child (as flip_of). With
+    // mirrored inputs, a king that crossed the d/e line has moved every input
+    // of its view: that view is rebuilt, the other brought along.
+    int white_flip = 0, black_flip = 56;
+    bool rebuild_white = false, rebuild_black = false;
+    if constexpr (MIRRORED) {
+        const Bitboard wing_before = parent.by_kind[KING] & FILES_E_TO_H;
+        const Bitboard wing_after = child.by_kind[KING] & FILES_E_TO_H;
+        const bool white_after = child.by_color[WHITE] & wing_after;
+        const bool black_after = child.by_color[BLACK] & wing_after;
+        white_flip ^= white_after ? 7 : 0;
+        black_flip ^= black_after ? 7 : 0;
+        if (wing_before != wing_after) [[unlikely]] {
+            rebuild_white = bool(parent.by_color[WHITE] & wing_before) != white_after;
+            rebuild_black = bool(parent.by_color[BLACK] & wing_before) != black_after;
         }
     }
+    // White's input for a piece is, for black, the other colour on the turned square.
+    const auto white_seen = [white_flip](int in) { return in ^ white_flip; };
+    const auto black_seen = [black_flip](int in) { return ((in + 384) % INPUTS) ^ black_flip; };
+    if (rebuild_white) [[unlikely]]
+        refresh_view(child, WHITE, to.view[WHITE]);
+    else
+        update_view(from.view[WHITE], to.view[WHITE], gone, gone_count, came, came_count, white_seen);
+    if (rebuild_black) [[unlikely]]
+        refresh_view(child, BLACK, to.view[BLACK]);
+    else
+        update_view(from.view[BLACK], to.view[BLACK], gone, gone_count, came, came_count, black_seen);
 }
 
 int evaluate(const Accumulator& acc, const Board& b)
