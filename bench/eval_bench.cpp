@@ -7,7 +7,8 @@
 // with `modern`, the modern evaluation's terms, the line starting "modern
 // eval:"; with `network`, the network the modern search evaluates with: its
 // output from the kept sums ("network eval:") and the bringing of the sums
-// from a position to its child ("network update:", per move).
+// from a position to its child ("network update:", per move; with mirrored
+// inputs, the moves of a king across the d/e line apart).
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "core/gentables.h"
@@ -81,21 +83,42 @@ int network_bench(int runs, const std::vector<Board>& boards)
                 sum += nnue::evaluate(sums[i], boards[i]);
         sink = sink + sum;
     });
+    // With mirrored inputs, the moves of a king across the d/e line rebuild
+    // its view: they are timed apart from the others.
+    std::vector<std::pair<size_t, Board>> crossing;
+    if (nnue::MIRRORED) {
+        const auto wing = [](const Board& b, int c) {
+            return (b.by_color[c] & b.by_kind[KING] & 0xF0F0F0F0F0F0F0F0ULL) != 0;
+        };
+        const auto crosses = [&](const std::pair<size_t, Board>& child) {
+            return wing(boards[child.first], WHITE) != wing(child.second, WHITE) ||
+                   wing(boards[child.first], BLACK) != wing(child.second, BLACK);
+        };
+        std::copy_if(children.begin(), children.end(), std::back_inserter(crossing), crosses);
+        children.erase(std::remove_if(children.begin(), children.end(), crosses), children.end());
+    }
     const int update_rounds = ROUNDS / 20;
     nnue::Accumulator out;
-    const double update_ns = median_ns(runs, double(update_rounds) * double(children.size()), [&] {
-        int64_t sum = 0;
-        for (int r = 0; r < update_rounds; ++r)
-            for (const auto& [i, c] : children) {
-                nnue::update(boards[i], c, sums[i], out);
-                sum += out.view[0][r % nnue::HIDDEN];
-            }
-        sink = sink + sum;
-    });
+    const auto update_time = [&](const std::vector<std::pair<size_t, Board>>& moves) {
+        return median_ns(runs, double(update_rounds) * double(moves.size()), [&] {
+            int64_t sum = 0;
+            for (int r = 0; r < update_rounds; ++r)
+                for (const auto& [i, c] : moves) {
+                    nnue::update(boards[i], c, sums[i], out);
+                    sum += out.view[0][r % nnue::HIDDEN];
+                }
+            sink = sink + sum;
+        });
+    };
+    const double update_ns = update_time(children);
     std::printf("network eval: %.1f ns per evaluation from the sums (median of %d runs, %d positions)\n", eval_ns,
                 runs, COUNT);
     std::printf("network update: %.1f ns per move (median of %d runs, %zu moves)\n", update_ns, runs,
                 children.size());
+    if (!crossing.empty())
+        std::printf(
+            "network update, a king across the d/e line: %.1f ns per move (median of %d runs, %zu moves)\n",
+            update_time(crossing), runs, crossing.size());
     return 0;
 }
 

@@ -9,7 +9,9 @@ inference --eval does are checked against an inference written here from the
 layout alone (the feature of each piece, the byte order, the rounding, the
 output layer a count of pieces picks), and the file against the float network
 the trainer keeps beside it: for the default shape and for two others (eight
-output layers; 512 hidden units), known from the file's size. Also: the
+output layers; 512 hidden units), known from the file's size, and for a
+network of mirrored inputs (--mirror), known from its trailer, which also
+sees a board and its left-right reflection alike. Also: the
 error falls, colour-flipped positions get the same value, the side with an
 extra queen is ahead, a full board is read whole, a run depends on its seed
 and not on its threads, bad lines are skipped and counted, bad arguments stop
@@ -32,6 +34,17 @@ def net_bytes(hidden, buckets):
 
 
 SHAPES = {net_bytes(h, b): (h, b) for h in (256, 512, 768, 1024) for b in (1, 8)}
+# The trailer of a network of mirrored inputs, after the weights: "TORVIKNN",
+# version 1, inputs 1 (uint32s).
+MIRRORED_TRAILER = b"TORVIKNN" + struct.pack("<II", 1, 1)
+
+
+def split_network(data):
+    """The weights of a network file, whether its inputs are mirrored, its trailer."""
+    if len(data) in SHAPES:
+        return data, False, b""
+    assert len(data) - 16 in SHAPES and data[-16:] == MIRRORED_TRAILER, len(data)
+    return data[:-16], True, data[-16:]
 KINDS = "prnbqk"  # the order of the features
 VALUES = {"p": 100, "r": 500, "n": 300, "b": 300, "q": 900, "k": 0}
 
@@ -78,9 +91,17 @@ def flipped(squares):
     return [squares[s ^ 56].swapcase() if squares[s ^ 56] else None for s in range(64)]
 
 
-def reference_eval(net, fen):
+def reflected(squares):
+    """The board turned over left to right."""
+    return [squares[(s // 8) * 8 + 7 - s % 8] for s in range(64)]
+
+
+def reference_eval(data, fen):
     """The integer inference, from the file layout: hidden weights [768][H],
-    hidden biases [H], output weights [B][2H], int32 output biases [B]."""
+    hidden biases [H], output weights [B][2H], int32 output biases [B]; with
+    mirrored inputs, a view whose own king is on files e-h reads each square
+    at the other end of its rank."""
+    net, mirrored, _ = split_network(data)
     hidden, buckets = SHAPES[len(net)]
     ft_w = struct.unpack_from("<%dh" % (768 * hidden), net, 0)
     ft_b = struct.unpack_from("<%dh" % hidden, net, 768 * hidden * 2)
@@ -99,9 +120,15 @@ def reference_eval(net, fen):
     (out_b,) = struct.unpack_from("<i", net, (768 * hidden + hidden + 2 * hidden * buckets) * 2 + 4 * bucket)
 
     def accumulator(view):
+        king_file = [square % 8 for colour, kind, square in pieces if colour == view and KINDS[kind] == "k"][0]
         acc = list(ft_b)
         for colour, kind, square in pieces:
-            f = (0 if colour == view else 384) + kind * 64 + (square if view == 0 else square ^ 56)
+            rank, file = square // 8, square % 8
+            if view == 1:
+                rank = 7 - rank
+            if mirrored and king_file >= 4:
+                file = 7 - file
+            f = (0 if colour == view else 384) + kind * 64 + rank * 8 + file
             for j in range(hidden):
                 acc[j] += ft_w[f * hidden + j]
         return acc
@@ -132,25 +159,31 @@ def quantized(floats, hidden, buckets):
 
 
 def read_network(net):
-    """The file and its float weights, checked against each other."""
+    """The file and its float weights, checked against each other: the
+    same numbers, the same trailer."""
     with open(net, "rb") as f:
-        weights = f.read()
-    assert len(weights) in SHAPES, len(weights)
+        data = f.read()
+    weights, _, trailer = split_network(data)
     hidden, buckets = SHAPES[len(weights)]
+    count = 768 * hidden + hidden + 2 * hidden * buckets + buckets
     with open(net + ".float", "rb") as f:
-        floats = struct.unpack("<%df" % (768 * hidden + hidden + 2 * hidden * buckets + buckets), f.read())
+        float_data = f.read()
+    assert len(float_data) == 4 * count + len(trailer) and float_data[4 * count :] == trailer
+    floats = struct.unpack_from("<%df" % count, float_data)
     assert weights == quantized(floats, hidden, buckets)
-    return weights, floats
+    return data, floats
 
 
-def check_values(trainer, net, weights, probes, queen_up, queen_margin):
-    """--eval of each probe, each side to move, as given and flipped: the
-    reference inference's value, near the float network's, the same for the
-    mover when flipped; the side with an extra queen is ahead by the margin."""
+def check_values(trainer, net, weights, probes, queen_up, queen_margin, mirrored=False):
+    """--eval of each probe, each side to move, as given and flipped (and,
+    mirrored, reflected): the reference inference's value, near the float
+    network's, the same for the mover when flipped, and when reflected if
+    mirrored; the side with an extra queen is ahead by the margin."""
     values = {}
     for squares in probes:
         for black_moves in (False, True):
-            for board in (squares, flipped(squares)):
+            boards = [squares, flipped(squares)] + ([reflected(squares)] if mirrored else [])
+            for board in boards:
                 fen = fen_of(board, black_moves)
                 done = run(trainer, "--eval", net, fen, "--float", net + ".float")
                 assert done.returncode == 0, done.stderr
@@ -163,6 +196,9 @@ def check_values(trainer, net, weights, probes, queen_up, queen_margin):
         # Flipped, with the other side to move: the same position for the mover.
         assert values[fen_of(squares, False)] == values[fen_of(flipped(squares), True)]
         assert values[fen_of(squares, True)] == values[fen_of(flipped(squares), False)]
+        if mirrored:
+            for black_moves in (False, True):
+                assert values[fen_of(squares, black_moves)] == values[fen_of(reflected(squares), black_moves)]
     assert values[fen_of(queen_up, False)] > queen_margin, (net, values)
     assert values[fen_of(queen_up, True)] < -queen_margin, (net, values)
 
@@ -268,6 +304,25 @@ def main():
             assert len(other_weights) == net_bytes(hidden, buckets)
             check_values(trainer, other, other_weights, shape_probes, queen_up, 100)
 
+        # Mirrored inputs: the trailer in both files, the values of the
+        # reference inference with its mirroring, a board and its reflection alike.
+        mirrored = os.path.join(tmp, "mirrored.bin")
+        done = run(trainer, "--out", mirrored, "--mirror", "--output-buckets", "8", "--epochs", "4",
+                   "--wdl-scale", "400", "--batch", "256", "--lr", "0.003", "--threads", "3", data)
+        assert done.returncode == 0 and "mirrored inputs" in done.stdout, done
+        mirrored_weights, _ = read_network(mirrored)
+        assert len(mirrored_weights) == net_bytes(256, 8) + 16 and mirrored_weights.endswith(MIRRORED_TRAILER)
+        check_values(trainer, mirrored, mirrored_weights, probes[:4] + probes[-2:], queen_up, 100, mirrored=True)
+        # The same network read as plain inputs: other values (the mirroring is not idle).
+        plain = os.path.join(tmp, "plain.bin")
+        with open(plain, "wb") as f:
+            f.write(mirrored_weights[:-16])
+        assert any(reference_eval(mirrored_weights, fen) != reference_eval(mirrored_weights[:-16], fen)
+                   for fen in (fen_of(squares, False) for squares in probes))
+        bad_trailer = os.path.join(tmp, "bad_trailer.bin")
+        with open(bad_trailer, "wb") as f:
+            f.write(mirrored_weights[:-4] + struct.pack("<I", 2))
+
         for args in (
             [],
             ["--out", net],
@@ -284,6 +339,11 @@ def main():
             ["--eval", data, "4k3/8/8/8/8/8/8/4K3 w - - 0 1"],
             ["--eval", tmp, "4k3/8/8/8/8/8/8/4K3 w - - 0 1"],
             ["--eval", net, "4k3/8/8/8/8/8/8/4K3 w - - 0 1", "--float", other + ".float"],  # another shape
+            ["--eval", bad_trailer, "4k3/8/8/8/8/8/8/4K3 w - - 0 1"],  # unknown inputs
+            ["--eval", mirrored, "4k3/8/8/8/8/8/8/4K3 w - - 0 1", "--float",
+             os.path.join(tmp, "net256_8.bin.float")],  # the float file of a plain network
+            ["--eval", plain, "4k3/8/8/8/8/8/8/4K3 w - - 0 1", "--float", mirrored + ".float"],
+            ["--out", net, "--mirror"],  # no data
         ):
             done = run(trainer, *args)
             assert done.returncode == 2 and done.stderr.startswith("torvik_nnue_train: "), (args, done)

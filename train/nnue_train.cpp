@@ -4,7 +4,7 @@
 //   torvik_nnue_train --out net.bin [--epochs 20] [--lr 0.001] [--batch 16384]
 //                     [--lambda 0.3] [--wdl-scale 160] [--threads 8] [--seed 1]
 //                     [--max-positions N] [--hidden 256] [--output-buckets 1]
-//                     data1.bin [data2.txt ...]
+//                     [--mirror] data1.bin [data2.txt ...]
 //   torvik_nnue_train --eval net.bin "<FEN>" [--float net.bin.float]
 //
 // Data: files of train/datagen.cpp, packed (train/packed.h: known by the
@@ -23,8 +23,11 @@
 // (feature major) and int16 biases [H], both times 255; int16 output weights
 // [B][2H] (bucket major, each bucket's side to move's half first) times 1024;
 // int32 output biases [B] times 255 * 1024. Its size, (768H + H + 2HB) * 2 + 4B
-// bytes, tells its shape: 394756 for the default one. The float file holds
-// the same numbers in the same order as 32-bit floats, unscaled.
+// bytes, tells its shape: 394756 for the default one. A network of mirrored
+// inputs (--mirror) has 16 bytes more, a trailer: "TORVIKNN", its version
+// (uint32, 1) and its inputs (uint32, 1: mirrored; 0 would say plain, as a
+// file without a trailer is). The float file holds the same numbers in the
+// same order as 32-bit floats, unscaled, and the same trailer.
 //
 // The network: 768 inputs (piece kind in the order pawn, rook, knight,
 // bishop, queen, king; the colour relative to the perspective; the square,
@@ -35,7 +38,10 @@
 // the layer (pieces - 2) / 4, clamped to [0, B - 1], with pieces the men on
 // the board, kings and pawns included (with 8: 2 to 5 men take the first
 // layer, 30 to 32 the last). Its output times 400 is the evaluation in
-// centipawns for the side to move. Each shape is trained by code of its own,
+// centipawns for the side to move. With --mirror, a perspective whose own
+// king stands on the e- to h-files (after the vertical mirroring for black)
+// sees every square across the d/e line (square ^ 7): the same 768 inputs
+// learn one picture for a king on either wing. Each shape is trained by code of its own,
 // compiled for its sizes. The engine reads the shape from the file's size when
 // it is built (see the README).
 //
@@ -57,8 +63,8 @@
 //
 // --eval prints the quantized network's evaluation of a position, exactly as
 // integer inference computes it, and with --float the float network's beside
-// it; the network may be of any of the shapes, known from its size, and the
-// float file must be of the same shape.
+// it; the network may be of any of the shapes, known from its size, mirrored
+// or not, known from its trailer, and the float file must be of the same.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -183,6 +189,35 @@ class Positions
 int black_feature(int f)
 {
     return ((f + 384) % 768) ^ 56;
+}
+
+// The trailer of a network of mirrored inputs, after its weights (in the
+// network file and in the float file): "TORVIKNN", version 1, inputs 1.
+// Without one, the inputs are plain. The engine's build reads it too.
+constexpr size_t TRAILER_BYTES = 16;
+constexpr char TRAILER_MAGIC[8] = {'T', 'O', 'R', 'V', 'I', 'K', 'N', 'N'};
+constexpr uint32_t TRAILER_VERSION = 1;
+enum TrailerInputs : uint32_t { PLAIN_INPUTS = 0, MIRRORED_INPUTS = 1 };
+
+std::string trailer(TrailerInputs inputs)
+{
+    std::string t(TRAILER_MAGIC, sizeof TRAILER_MAGIC);
+    for (uint32_t v : {TRAILER_VERSION, uint32_t(inputs)})
+        for (int i = 0; i < 4; ++i)
+            t.push_back(char((v >> (8 * i)) & 0xff));
+    return t;
+}
+
+// Whether t is a trailer of a version and inputs this program reads, and
+// then whether its inputs are mirrored.
+bool read_trailer(std::string_view t, bool& mirrored)
+{
+    for (TrailerInputs inputs : {PLAIN_INPUTS, MIRRORED_INPUTS})
+        if (t == trailer(inputs)) {
+            mirrored = inputs == MIRRORED_INPUTS;
+            return true;
+        }
+    return false;
 }
 
 std::string_view trim(std::string_view s)
@@ -469,16 +504,27 @@ float sigmoid(float x)
 // multiplied by SCALE / wdl_scale before it.
 float wdl_scale = float(SCALE);
 
+// Whether the network's inputs are mirrored (--mirror; for --eval, the file's trailer).
+bool mirror_inputs = false;
+
 // The two perspectives' features of a position, the side to move's first;
 // returns their number.
 int perspectives(const Position& p, uint16_t* us, uint16_t* them)
 {
     uint16_t white[MAX_PIECES];
     const int count = white_features(p, white);
+    // Mirrored inputs: a perspective whose king is on the e- to h-files sees
+    // the files turned over. The kings' features are colour * 384 + 5 * 64 + square.
+    int white_flip = 0, black_flip = 0;
+    if (mirror_inputs)
+        for (int i = 0; i < count; ++i)
+            if (white[i] % 384 / 64 == 5 && white[i] % 8 >= 4)
+                (white[i] < 384 ? white_flip : black_flip) = 7;
     for (int i = 0; i < count; ++i) {
-        uint16_t b = uint16_t(black_feature(white[i]));
-        us[i] = p.black_moves ? b : white[i];
-        them[i] = p.black_moves ? white[i] : b;
+        const uint16_t w = uint16_t(white[i] ^ white_flip);
+        const uint16_t b = uint16_t(black_feature(white[i]) ^ black_flip);
+        us[i] = p.black_moves ? b : w;
+        them[i] = p.black_moves ? w : b;
     }
     return count;
 }
@@ -562,7 +608,7 @@ int usage(const char* message)
                  "torvik_nnue_train: %s\n"
                  "usage: torvik_nnue_train --out net.bin [--epochs 20] [--lr 0.001] [--batch 16384]\n"
                  "         [--lambda 0.3] [--wdl-scale 160] [--threads 8] [--seed 1] [--max-positions N]\n"
-                 "         [--hidden 256|512|768|1024] [--output-buckets 1|8] data.txt...\n"
+                 "         [--hidden 256|512|768|1024] [--output-buckets 1|8] [--mirror] data.txt...\n"
                  "       torvik_nnue_train --eval net.bin \"<FEN>\" [--float net.bin.float]\n",
                  message);
     return 2;
@@ -580,6 +626,7 @@ struct Options {
     long long max_positions = 0; // 0: all
     long long hidden = 256;
     long long buckets = 1;
+    bool mirror = false;
     std::vector<std::string> files;
 };
 
@@ -821,8 +868,10 @@ template <int HIDDEN, int BUCKETS> struct Network {
 
     // --eval: the quantized network's value of a position, as integer
     // inference computes it, and the float network's beside it when its file
-    // is named.
-    static int evaluate(const std::string& bytes, const Position& position, const std::string& float_path)
+    // is named; `tail`, the network file's bytes after its weights (its
+    // trailer, or none), must end the float file too.
+    static int evaluate(const std::string& bytes, const std::string& tail, const Position& position,
+                        const std::string& float_path)
     {
         const auto byte = [&](size_t at) { return uint32_t(static_cast<unsigned char>(bytes[at])); };
         const auto i16 = [&](size_t index) {
@@ -854,9 +903,10 @@ template <int HIDDEN, int BUCKETS> struct Network {
         std::string fb;
         if (!read_file(float_path, fb))
             return usage(("cannot read '" + float_path + "'").c_str());
-        if (fb.size() != PARAMS * 4)
-            return usage(
-                ("'" + float_path + "' is not the float network of a network of this shape").c_str());
+        if (fb.size() != PARAMS * 4 + tail.size() || fb.compare(PARAMS * 4, std::string::npos, tail) != 0)
+            return usage(("'" + float_path + "' is not the float network of a network of this shape" +
+                          (tail.empty() ? "" : " and trailer"))
+                             .c_str());
         std::vector<float> w(PARAMS);
         for (size_t i = 0; i < PARAMS; ++i) {
             const unsigned char* b = reinterpret_cast<const unsigned char*>(fb.data()) + 4 * i;
@@ -897,10 +947,10 @@ template <int HIDDEN, int BUCKETS> struct Network {
         const float lambda = float(o.lambda);
         const long long drop_after = std::llround(0.75 * double(o.epochs));
         std::printf(
-            "train %zu, validation %zu, hidden %d, output buckets %d, batch %lld, lr %g (x0.1 after epoch "
+            "train %zu, validation %zu, hidden %d, output buckets %d%s, batch %lld, lr %g (x0.1 after epoch "
             "%lld), lambda %g, wdl scale %g, threads %d, seed %lld\n",
-            train.size(), valid.size(), HIDDEN, BUCKETS, o.batch, o.lr, drop_after, o.lambda, o.wdl_scale,
-            threads, o.seed);
+            train.size(), valid.size(), HIDDEN, BUCKETS, o.mirror ? ", mirrored inputs" : "", o.batch, o.lr,
+            drop_after, o.lambda, o.wdl_scale, threads, o.seed);
         std::fflush(stdout);
 
         auto train_start = std::chrono::steady_clock::now();
@@ -946,7 +996,9 @@ template <int HIDDEN, int BUCKETS> struct Network {
             if (!valid.empty())
                 std::snprintf(vtext, sizeof vtext, "%.6f", vl / double(valid.size()));
 
-            if (!write_atomically(o.out, quantized(w)) || !write_atomically(o.out + ".float", floats(w))) {
+            const std::string tail = o.mirror ? trailer(MIRRORED_INPUTS) : "";
+            if (!write_atomically(o.out, quantized(w) + tail) ||
+                !write_atomically(o.out + ".float", floats(w) + tail)) {
                 std::fprintf(stderr, "torvik_nnue_train: cannot write '%s'\n", o.out.c_str());
                 return 1;
             }
@@ -954,7 +1006,7 @@ template <int HIDDEN, int BUCKETS> struct Network {
                         double(train.size()) / train_seconds, seconds_since(train_start));
             std::fflush(stdout);
         }
-        std::printf("wrote %s (%zu bytes)\n", o.out.c_str(), NET_BYTES);
+        std::printf("wrote %s (%zu bytes)\n", o.out.c_str(), NET_BYTES + (o.mirror ? TRAILER_BYTES : 0));
         return 0;
     }
 };
@@ -994,7 +1046,7 @@ std::string shape_sizes()
         for (int b : BUCKET_COUNTS)
             text += (text.empty() ? "" : ", ") + std::to_string(net_bytes(h, b)) + " (hidden " +
                     std::to_string(h) + ", output buckets " + std::to_string(b) + ")";
-    return text;
+    return text + "; " + std::to_string(TRAILER_BYTES) + " more with a trailer";
 }
 
 // --eval: the quantized network's value, as integer inference computes it.
@@ -1023,13 +1075,23 @@ int eval_command(int argc, char** argv)
     std::string bytes;
     if (!read_file(net_path, bytes))
         return usage(("cannot read '" + net_path + "'").c_str());
+    // The weights alone (plain inputs), or the weights and a trailer.
     int hidden = 0, buckets = 0;
-    if (!shape_of(bytes.size(), hidden, buckets))
-        return usage(("'" + net_path + "' has " + std::to_string(bytes.size()) +
-                      " bytes, not the size of a network: " + shape_sizes())
-                         .c_str());
-    return with_shape(hidden, buckets,
-                      [&]<int H, int B>() { return Network<H, B>::evaluate(bytes, position, float_path); });
+    std::string tail;
+    if (!shape_of(bytes.size(), hidden, buckets)) {
+        if (bytes.size() < TRAILER_BYTES || !shape_of(bytes.size() - TRAILER_BYTES, hidden, buckets))
+            return usage(("'" + net_path + "' has " + std::to_string(bytes.size()) +
+                          " bytes, not the size of a network: " + shape_sizes())
+                             .c_str());
+        tail = bytes.substr(bytes.size() - TRAILER_BYTES);
+        if (!read_trailer(tail, mirror_inputs))
+            return usage(("'" + net_path + "' ends in " + std::to_string(TRAILER_BYTES) +
+                          " bytes that are not a trailer of a version and inputs this program reads")
+                             .c_str());
+    }
+    return with_shape(hidden, buckets, [&]<int H, int B>() {
+        return Network<H, B>::evaluate(bytes, tail, position, float_path);
+    });
 }
 
 bool parse_int(const char* s, long long lo, long long hi, long long& v)
@@ -1056,7 +1118,9 @@ int main(int argc, char** argv)
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+        if (a == "--mirror") {
+            o.mirror = true;
+        } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
             if (i + 1 >= argc)
                 return usage((a + " needs a value").c_str());
             const char* v = argv[++i];
@@ -1145,6 +1209,7 @@ int main(int argc, char** argv)
         (held[i / run] ? valid : train).push_back(uint32_t(i));
 
     wdl_scale = float(o.wdl_scale);
+    mirror_inputs = o.mirror;
     return with_shape(int(o.hidden), int(o.buckets),
                       [&]<int H, int B>() { return Network<H, B>::train(o, data, rng, train, valid); });
 }

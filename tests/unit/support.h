@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -40,6 +42,35 @@ inline Move find(const Board& b, const std::string& coord)
 
 // A file of the tests' data folder.
 inline std::string data_path(const std::string& name) { return std::string(TORVIK_TEST_DATA) + "/" + name; }
+
+// The position of a FEN with the colours swapped and the board turned over
+// (the same game for the other side).
+inline std::string colours_swapped(const std::string& fen)
+{
+    const WordList w = tokenize(fen);
+    std::string ranks = w[0], out;
+    std::vector<std::string> rows;
+    for (size_t i = 0, j; i <= ranks.size(); i = j + 1) {
+        j = ranks.find('/', i);
+        if (j == std::string::npos)
+            j = ranks.size();
+        rows.push_back(ranks.substr(i, j - i));
+    }
+    std::reverse(rows.begin(), rows.end());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (char& ch : rows[i])
+            ch = std::isupper(static_cast<unsigned char>(ch)) ? char(std::tolower(ch)) : char(std::toupper(ch));
+        out += (i ? "/" : "") + rows[i];
+    }
+    std::string castling;
+    for (char ch : w[2])
+        castling += ch == '-' ? '-' : std::isupper(static_cast<unsigned char>(ch)) ? char(std::tolower(ch))
+                                                                                   : char(std::toupper(ch));
+    std::string ep = w[3];
+    if (ep != "-")
+        ep[1] = ep[1] == '3' ? '6' : '3';
+    return out + (w[1] == "w" ? " b " : " w ") + castling + " " + ep + " 0 1";
+}
 
 inline std::vector<std::string> lines_of(const std::string& text)
 {

@@ -1,7 +1,9 @@
 // The network's weights, built in from the file TORVIK_NETWORK_FILE of
-// TORVIK_NETWORK_SIZE bytes (both set by the build, which works out the shape
-// from the size), and its arithmetic on integers: the hidden weights are the
-// trained ones times QA, the output weights times QB.
+// TORVIK_NETWORK_SIZE bytes, the last TORVIK_NETWORK_TRAILER of them its
+// trailer (all set by the build, which works out the shape from the size and
+// reads the trailer: cmake/TorvikNetwork.cmake), and its arithmetic on
+// integers: the hidden weights are the trained ones times QA, the output
+// weights times QB.
 #include "eval/modern/nnue.h"
 
 #include <algorithm>
@@ -45,7 +47,7 @@ constexpr int OUTPUT_WEIGHT_MAX = 2028;
 
 // The file's layout, little-endian: hidden weights by input, hidden biases,
 // each output layer's weights (the side to move's view, then the other's),
-// the output layers' biases.
+// the output layers' biases; then the trailer, if any, which the build has read.
 struct Network {
     alignas(64) int16_t hidden_weights[INPUTS][HIDDEN];
     alignas(64) int16_t hidden_bias[HIDDEN];
@@ -74,14 +76,30 @@ constexpr size_t NETWORK_BYTES = sizeof Network::hidden_weights + sizeof Network
                                  sizeof Network::output_weights + sizeof Network::output_bias;
 static_assert(NETWORK_BYTES ==
               (size_t(INPUTS) * HIDDEN + HIDDEN + 2 * HIDDEN * OUTPUT_BUCKETS) * 2 + 4 * OUTPUT_BUCKETS);
-static_assert(NETWORK_BYTES == TORVIK_NETWORK_SIZE, "the build's shape and the file's size disagree");
+static_assert(NETWORK_BYTES + TORVIK_NETWORK_TRAILER == TORVIK_NETWORK_SIZE,
+              "the build's shape and the file's size disagree");
 
 const Network network;
 
-// The input of a piece of colour c and kind k on square s, for `view`'s side.
-inline int input(Color view, Color c, int k, int s)
+constexpr Bitboard FILES_E_TO_H = 0xF0F0F0F0F0F0F0F0ULL;
+
+// How `view`'s inputs in b turn the squares over (square ^ flip): black's
+// upside down; with mirrored inputs, across the d/e line too while the view's
+// king stands on the e- to h-files (the same files upside down).
+inline int flip_of(const Board& b, Color view)
 {
-    return (c == view ? 0 : 384) + k * 64 + (view == WHITE ? s : s ^ 56);
+    int flip = view == WHITE ? 0 : 56;
+    if constexpr (MIRRORED)
+        if (b.by_color[view] & b.by_kind[KING] & FILES_E_TO_H)
+            flip ^= 7;
+    return flip;
+}
+
+// The input of a piece of colour c and kind k on square s, for `view`'s side
+// whose squares turn over by `flip`.
+inline int input(Color view, Color c, int k, int s, int flip)
+{
+    return (c == view ? 0 : 384) + k * 64 + (s ^ flip);
 }
 
 void add_row(int16_t* acc, int in)
@@ -138,17 +156,50 @@ int64_t output_sum(const int16_t* acc, const int16_t* weights)
 #endif
 }
 
+// The sums of one view of b, from its pieces. Kept out of update, where it
+// is the rare path (a king across the d/e line).
+[[gnu::noinline]] void refresh_view(const Board& b, Color view, int16_t* acc)
+{
+    const int flip = flip_of(b, view);
+    std::memcpy(acc, network.hidden_bias, sizeof network.hidden_bias);
+    for (int c = 0; c < 2; ++c)
+        for (int k = PAWN; k <= KING; ++k)
+            for (Bitboard bb = b.by_color[c] & b.by_kind[k]; bb; bb &= bb - 1)
+                add_row(acc, input(view, Color(c), k, first_square(bb), flip));
+}
+
+// One view's sums brought from `in` to `out` by the pieces that left a
+// square and those that came to one (white's inputs; seen(i) is the view's).
+template <class Seen>
+inline void update_view(const int16_t* in, int16_t* out, const int* gone, int gone_count, const int* came,
+                        int came_count, Seen seen)
+{
+    if (gone_count == 1 && came_count == 1) {
+        const int16_t* a = network.hidden_weights[seen(came[0])];
+        const int16_t* s = network.hidden_weights[seen(gone[0])];
+        for (int j = 0; j < HIDDEN; ++j)
+            out[j] = int16_t(in[j] + a[j] - s[j]);
+    } else if (gone_count == 2 && came_count == 1) {
+        const int16_t* a = network.hidden_weights[seen(came[0])];
+        const int16_t* s1 = network.hidden_weights[seen(gone[0])];
+        const int16_t* s2 = network.hidden_weights[seen(gone[1])];
+        for (int j = 0; j < HIDDEN; ++j)
+            out[j] = int16_t(in[j] + a[j] - s1[j] - s2[j]);
+    } else {
+        std::memcpy(out, in, sizeof(int16_t) * HIDDEN);
+        for (int i = 0; i < came_count; ++i)
+            add_row(out, seen(came[i]));
+        for (int i = 0; i < gone_count; ++i)
+            sub_row(out, seen(gone[i]));
+    }
+}
+
 } // namespace
 
 void refresh(const Board& b, Accumulator& acc)
 {
-    for (int view = 0; view < 2; ++view) {
-        std::memcpy(acc.view[view], network.hidden_bias, sizeof acc.view[view]);
-        for (int c = 0; c < 2; ++c)
-            for (int k = PAWN; k <= KING; ++k)
-                for (Bitboard bb = b.by_color[c] & b.by_kind[k]; bb; bb &= bb - 1)
-                    add_row(acc.view[view], input(Color(view), Color(c), k, first_square(bb)));
-    }
+    for (int view = 0; view < 2; ++view)
+        refresh_view(b, Color(view), acc.view[view]);
 }
 
 void update(const Board& parent, const Board& child, const Accumulator& from, Accumulator& to)
@@ -164,38 +215,42 @@ void update(const Board& parent, const Board& child, const Accumulator& from, Ac
             for (Bitboard bb = before & ~after; bb; bb &= bb - 1) {
                 if (gone_count == 4)
                     return refresh(child, to);
-                gone[gone_count++] = input(WHITE, Color(c), k, first_square(bb));
+                gone[gone_count++] = input(WHITE, Color(c), k, first_square(bb), 0);
             }
             for (Bitboard bb = after & ~before; bb; bb &= bb - 1) {
                 if (came_count == 4)
                     return refresh(child, to);
-                came[came_count++] = input(WHITE, Color(c), k, first_square(bb));
+                came[came_count++] = input(WHITE, Color(c), k, first_square(bb), 0);
             }
         }
-    for (int view = 0; view < 2; ++view) {
-        // White's input for a piece is, for black, the other colour on the mirrored square.
-        const auto seen = [view](int in) { return view == WHITE ? in : ((in + 384) % INPUTS) ^ 56; };
-        int16_t* out = to.view[view];
-        const int16_t* in = from.view[view];
-        if (gone_count == 1 && came_count == 1) {
-            const int16_t* a = network.hidden_weights[seen(came[0])];
-            const int16_t* s = network.hidden_weights[seen(gone[0])];
-            for (int j = 0; j < HIDDEN; ++j)
-                out[j] = int16_t(in[j] + a[j] - s[j]);
-        } else if (gone_count == 2 && came_count == 1) {
-            const int16_t* a = network.hidden_weights[seen(came[0])];
-            const int16_t* s1 = network.hidden_weights[seen(gone[0])];
-            const int16_t* s2 = network.hidden_weights[seen(gone[1])];
-            for (int j = 0; j < HIDDEN; ++j)
-                out[j] = int16_t(in[j] + a[j] - s1[j] - s2[j]);
-        } else {
-            std::memcpy(out, in, sizeof to.view[view]);
-            for (int i = 0; i < came_count; ++i)
-                add_row(out, seen(came[i]));
-            for (int i = 0; i < gone_count; ++i)
-                sub_row(out, seen(gone[i]));
+    // How each view turns the squares over in the child (as flip_of). With
+    // mirrored inputs, a king that crossed the d/e line has moved every input
+    // of its view: that view is rebuilt, the other brought along.
+    int white_flip = 0, black_flip = 56;
+    bool rebuild_white = false, rebuild_black = false;
+    if constexpr (MIRRORED) {
+        const Bitboard wing_before = parent.by_kind[KING] & FILES_E_TO_H;
+        const Bitboard wing_after = child.by_kind[KING] & FILES_E_TO_H;
+        const bool white_after = child.by_color[WHITE] & wing_after;
+        const bool black_after = child.by_color[BLACK] & wing_after;
+        white_flip ^= white_after ? 7 : 0;
+        black_flip ^= black_after ? 7 : 0;
+        if (wing_before != wing_after) [[unlikely]] {
+            rebuild_white = bool(parent.by_color[WHITE] & wing_before) != white_after;
+            rebuild_black = bool(parent.by_color[BLACK] & wing_before) != black_after;
         }
     }
+    // White's input for a piece is, for black, the other colour on the turned square.
+    const auto white_seen = [white_flip](int in) { return in ^ white_flip; };
+    const auto black_seen = [black_flip](int in) { return ((in + 384) % INPUTS) ^ black_flip; };
+    if (rebuild_white) [[unlikely]]
+        refresh_view(child, WHITE, to.view[WHITE]);
+    else
+        update_view(from.view[WHITE], to.view[WHITE], gone, gone_count, came, came_count, white_seen);
+    if (rebuild_black) [[unlikely]]
+        refresh_view(child, BLACK, to.view[BLACK]);
+    else
+        update_view(from.view[BLACK], to.view[BLACK], gone, gone_count, came, came_count, black_seen);
 }
 
 int evaluate(const Accumulator& acc, const Board& b)

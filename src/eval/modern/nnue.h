@@ -6,7 +6,13 @@
 // each position of a search and brought from a parent to its child by the few
 // inputs a move changes. The weights are built into the program
 // (train/nnue_train.cpp trains them from train/datagen.cpp's positions); the
-// build reads the shape from the file's size and sets the two macros below.
+// build reads the shape from the file's size, and whether the inputs are
+// mirrored from its trailer, and sets the three macros below.
+//
+// Mirrored inputs: while a view's own king stands on the e- to h-files (as
+// that view sees the board), all of the view's squares are turned over across
+// the d/e line (a-file <-> h-file), so that the weights learn one picture for
+// a king on either wing. A king move across the line rebuilds that view.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +31,11 @@ inline constexpr int HIDDEN = 256;
 inline constexpr int OUTPUT_BUCKETS = TORVIK_NETWORK_BUCKETS;
 #else
 inline constexpr int OUTPUT_BUCKETS = 1;
+#endif
+#if defined(TORVIK_NETWORK_MIRRORED)
+inline constexpr bool MIRRORED = TORVIK_NETWORK_MIRRORED;
+#else
+inline constexpr bool MIRRORED = false;
 #endif
 static_assert(HIDDEN % 16 == 0 && (OUTPUT_BUCKETS == 1 || OUTPUT_BUCKETS == 8));
 

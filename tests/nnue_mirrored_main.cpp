@@ -1,0 +1,12 @@
+// The main of the network's tests on mirrored weights (unit/test_nnue.cpp):
+// the tables built first, as the program does at start-up.
+#include <gtest/gtest.h>
+
+#include "core/gentables.h"
+
+int main(int argc, char** argv)
+{
+    init_tables();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
