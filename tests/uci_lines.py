@@ -306,8 +306,8 @@ def check_shortest_mates(e):
     far away, so that the clock's rules apply but never end it) on the
     shortest mate. On one thread: a node count shared by several threads
     makes no fixed budget. The budget leaves room: how deep the shortest
-    mate of the last position lies depends on the network (3.5M nodes for
-    the fifth)."""
+    mate of the last position lies depends on the network (one network of
+    the same shape needed 3.5M nodes)."""
     if TEST_THREADS:
         e.send("setoption name Threads value 1")
     for fen, n in SHORTEST_MATES:
