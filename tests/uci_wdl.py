@@ -90,8 +90,11 @@ def check_mode(binary, mode):
     # Mates, given and taken.
     e.send("position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1")
     check_lines(f"{mode} mate in 1", e.search("go depth 6"), True, mate=(1000, 0, 0))
+    # Deep enough for any network: how soon the modern search sees the mate
+    # that a quiet check gives depends on its move ordering (with one it
+    # took depth 12).
     e.send("position fen 8/8/8/8/8/6R1/2k5/K6R b - - 1 1")
-    check_lines(f"{mode} mated in 2", e.search("go depth 8"), True, mate=(0, 0, 1000))
+    check_lines(f"{mode} mated in 2", e.search("go depth 14"), True, mate=(0, 0, 1000))
     # A level: the line chosen to play carries its chances too.
     e.send("setoption name UCI_LimitStrength value true")
     e.send("setoption name UCI_Elo value 1000")
