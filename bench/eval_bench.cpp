@@ -88,7 +88,7 @@ int network_bench(int runs, const std::vector<Board>& boards)
     std::vector<std::pair<size_t, Board>> crossing;
     if (nnue::MIRRORED) {
         const auto wing = [](const Board& b, int c) {
-            return (b.by_color[c] & b.by_kind[KING] & 0xF0F0F0F0F0F0F0F0ULL) != 0;
+            return (b.by_color[c] & b.by_kind[KING] & nnue::FILES_E_TO_H) != 0;
         };
         const auto crosses = [&](const std::pair<size_t, Board>& child) {
             return wing(boards[child.first], WHITE) != wing(child.second, WHITE) ||

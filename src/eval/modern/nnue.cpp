@@ -81,8 +81,6 @@ static_assert(NETWORK_BYTES + TORVIK_NETWORK_TRAILER == TORVIK_NETWORK_SIZE,
 
 const Network network;
 
-constexpr Bitboard FILES_E_TO_H = 0xF0F0F0F0F0F0F0F0ULL;
-
 // How `view`'s inputs in b turn the squares over (square ^ flip): black's
 // upside down; with mirrored inputs, across the d/e line too while the view's
 // king stands on the e- to h-files (the same files upside down).

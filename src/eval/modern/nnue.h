@@ -39,6 +39,9 @@ inline constexpr bool MIRRORED = false;
 #endif
 static_assert(HIDDEN % 16 == 0 && (OUTPUT_BUCKETS == 1 || OUTPUT_BUCKETS == 8));
 
+// The files where a view's own king turns its squares over, with mirrored inputs.
+inline constexpr Bitboard FILES_E_TO_H = 0xF0F0F0F0F0F0F0F0ULL;
+
 // The output layer of a position with `pieces` on the board, kings and pawns
 // included: (pieces - 2) / 4 within the layers there are (with eight, 2 to 5
 // pieces take the first and 30 to 32 the last).
