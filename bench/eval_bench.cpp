@@ -8,7 +8,8 @@
 // eval:"; with `network`, the network the modern search evaluates with: its
 // output from the kept sums ("network eval:") and the bringing of the sums
 // from a position to its child ("network update:", per move; with mirrored
-// inputs, the moves of a king across the d/e line apart).
+// inputs, the moves of a king across the d/e line apart, and with king
+// buckets those into another bucket with them).
 
 #include <algorithm>
 #include <chrono>
@@ -84,15 +85,20 @@ int network_bench(int runs, const std::vector<Board>& boards)
         sink = sink + sum;
     });
     // With mirrored inputs, the moves of a king across the d/e line rebuild
-    // its view: they are timed apart from the others.
+    // its view, and with king buckets those into another bucket: they are
+    // timed apart from the others.
     std::vector<std::pair<size_t, Board>> crossing;
     if (nnue::MIRRORED) {
-        const auto wing = [](const Board& b, int c) {
-            return (b.by_color[c] & b.by_kind[KING] & nnue::FILES_E_TO_H) != 0;
+        // The wing of c's king, and its bucket as c sees the board.
+        const auto frame = [](const Board& b, int c) {
+            const Bitboard king = b.by_color[c] & b.by_kind[KING];
+            const int bucket =
+                nnue::KING_BUCKETS > 1 ? nnue::KING_BUCKET[first_square(king) ^ (c == WHITE ? 0 : 56)] : 0;
+            return 2 * bucket + ((king & nnue::FILES_E_TO_H) != 0);
         };
         const auto crosses = [&](const std::pair<size_t, Board>& child) {
-            return wing(boards[child.first], WHITE) != wing(child.second, WHITE) ||
-                   wing(boards[child.first], BLACK) != wing(child.second, BLACK);
+            return frame(boards[child.first], WHITE) != frame(child.second, WHITE) ||
+                   frame(boards[child.first], BLACK) != frame(child.second, BLACK);
         };
         std::copy_if(children.begin(), children.end(), std::back_inserter(crossing), crosses);
         children.erase(std::remove_if(children.begin(), children.end(), crosses), children.end());
@@ -117,8 +123,9 @@ int network_bench(int runs, const std::vector<Board>& boards)
                 children.size());
     if (!crossing.empty())
         std::printf(
-            "network update, a king across the d/e line: %.1f ns per move (median of %d runs, %zu moves)\n",
-            update_time(crossing), runs, crossing.size());
+            "network update, a king across the d/e line%s: %.1f ns per move (median of %d runs, %zu moves)\n",
+            nnue::KING_BUCKETS > 1 ? " or into another bucket" : "", update_time(crossing), runs,
+            crossing.size());
     return 0;
 }
 

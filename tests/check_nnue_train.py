@@ -11,7 +11,10 @@ output layer a count of pieces picks), and the file against the float network
 the trainer keeps beside it: for the default shape and for two others (eight
 output layers; 512 hidden units), known from the file's size, and for a
 network of mirrored inputs (--mirror), known from its trailer, which also
-sees a board and its left-right reflection alike. Also: the
+sees a board and its left-right reflection alike, and for one of king
+buckets (--king-buckets: mirrored, each view's inputs in the rows of its
+king's bucket), whose rows of a king's square that no position of a bucket
+holds are the shared rows of its factoriser alone. Also: the
 error falls, colour-flipped positions get the same value, the side with an
 extra queen is ahead, a full board is read whole, a run depends on its seed
 and not on its threads, bad lines are skipped and counted, bad arguments stop
@@ -29,22 +32,46 @@ import sys
 import tempfile
 
 
-def net_bytes(hidden, buckets):
-    return (768 * hidden + hidden + 2 * hidden * buckets) * 2 + 4 * buckets
+def net_bytes(hidden, buckets, rows=768):
+    return (rows * hidden + hidden + 2 * hidden * buckets) * 2 + 4 * buckets
 
 
 SHAPES = {net_bytes(h, b): (h, b) for h in (256, 512, 768, 1024) for b in (1, 8)}
+# Networks of king buckets: 4 * 768 rows of hidden weights, each bucket's 768 in turn.
+KING_SHAPES = {net_bytes(h, b, 4 * 768): (h, b) for h in (256, 512, 768, 1024) for b in (1, 8)}
 # The trailer of a network of mirrored inputs, after the weights: "TORVIKNN",
-# version 1, inputs 1 (uint32s).
+# version 1, inputs 1 (uint32s); inputs 2 for one of king buckets.
 MIRRORED_TRAILER = b"TORVIKNN" + struct.pack("<II", 1, 1)
+KING_BUCKETS_TRAILER = b"TORVIKNN" + struct.pack("<II", 1, 2)
 
 
 def split_network(data):
-    """The weights of a network file, whether its inputs are mirrored, its trailer."""
+    """The weights of a network file, its inputs (0 plain, 1 mirrored, 2 king
+    buckets), its trailer."""
     if len(data) in SHAPES:
-        return data, False, b""
+        return data, 0, b""
+    if len(data) - 16 in KING_SHAPES:
+        assert data[-16:] == KING_BUCKETS_TRAILER, data[-16:]
+        return data[:-16], 2, data[-16:]
     assert len(data) - 16 in SHAPES and data[-16:] == MIRRORED_TRAILER, len(data)
-    return data[:-16], True, data[-16:]
+    return data[:-16], 1, data[-16:]
+
+
+def shape_of(weights, inputs):
+    """Hidden units, output layers and rows of hidden weights of a network's weights."""
+    if inputs == 2:
+        return KING_SHAPES[len(weights)] + (4 * 768,)
+    return SHAPES[len(weights)] + (768,)
+
+
+def king_bucket(rank, file):
+    """The bucket of a view's king on (rank, file) as the view sees the board:
+    0 a1-b1 or g1-h1, 1 c1-f1, 2 the second rank, 3 the rest."""
+    if rank >= 2:
+        return 3
+    if rank == 1:
+        return 2
+    return 0 if file in (0, 1, 6, 7) else 1
 KINDS = "prnbqk"  # the order of the features
 VALUES = {"p": 100, "r": 500, "n": 300, "b": 300, "q": 900, "k": 0}
 
@@ -97,14 +124,16 @@ def reflected(squares):
 
 
 def reference_eval(data, fen):
-    """The integer inference, from the file layout: hidden weights [768][H],
-    hidden biases [H], output weights [B][2H], int32 output biases [B]; with
-    mirrored inputs, a view whose own king is on files e-h reads each square
-    at the other end of its rank."""
-    net, mirrored, _ = split_network(data)
-    hidden, buckets = SHAPES[len(net)]
-    ft_w = struct.unpack_from("<%dh" % (768 * hidden), net, 0)
-    ft_b = struct.unpack_from("<%dh" % hidden, net, 768 * hidden * 2)
+    """The integer inference, from the file layout: hidden weights [R][H] (R
+    768, or 4 * 768 with king buckets), hidden biases [H], output weights
+    [B][2H], int32 output biases [B]; with mirrored inputs, a view whose own
+    king is on files e-h reads each square at the other end of its rank; with
+    king buckets, its inputs are those of its king's bucket, 768 rows each."""
+    net, inputs, _ = split_network(data)
+    hidden, buckets, rows = shape_of(net, inputs)
+    mirrored = inputs >= 1
+    ft_w = struct.unpack_from("<%dh" % (rows * hidden), net, 0)
+    ft_b = struct.unpack_from("<%dh" % hidden, net, rows * hidden * 2)
     board, side = fen.split()[:2]
     pieces = []
     for row, text in enumerate(board.split("/")):
@@ -116,11 +145,13 @@ def reference_eval(data, fen):
             pieces.append((0 if c.isupper() else 1, KINDS.index(c.lower()), (7 - row) * 8 + file))
             file += 1
     bucket = min(max((len(pieces) - 2) // 4, 0), buckets - 1)
-    out_w = struct.unpack_from("<%dh" % (2 * hidden), net, (768 * hidden + hidden + 2 * hidden * bucket) * 2)
-    (out_b,) = struct.unpack_from("<i", net, (768 * hidden + hidden + 2 * hidden * buckets) * 2 + 4 * bucket)
+    out_w = struct.unpack_from("<%dh" % (2 * hidden), net, (rows * hidden + hidden + 2 * hidden * bucket) * 2)
+    (out_b,) = struct.unpack_from("<i", net, (rows * hidden + hidden + 2 * hidden * buckets) * 2 + 4 * bucket)
 
     def accumulator(view):
-        king_file = [square % 8 for colour, kind, square in pieces if colour == view and KINDS[kind] == "k"][0]
+        king = [square for colour, kind, square in pieces if colour == view and KINDS[kind] == "k"][0]
+        king_file, king_rank = king % 8, (king // 8 if view == 0 else 7 - king // 8)
+        first_row = 768 * king_bucket(king_rank, king_file) if inputs == 2 else 0
         acc = list(ft_b)
         for colour, kind, square in pieces:
             rank, file = square // 8, square % 8
@@ -128,7 +159,7 @@ def reference_eval(data, fen):
                 rank = 7 - rank
             if mirrored and king_file >= 4:
                 file = 7 - file
-            f = (0 if colour == view else 384) + kind * 64 + rank * 8 + file
+            f = first_row + (0 if colour == view else 384) + kind * 64 + rank * 8 + file
             for j in range(hidden):
                 acc[j] += ft_w[f * hidden + j]
         return acc
@@ -152,8 +183,9 @@ def quantized(floats, hidden, buckets):
     def rnd(x):
         return int(math.floor(abs(x) + 0.5)) * (1 if x >= 0 else -1)
 
-    ft = [rnd(x * 255) for x in floats[: 768 * hidden + hidden]]
-    out = [rnd(x * 1024) for x in floats[768 * hidden + hidden : -buckets]]
+    rows = (len(floats) - hidden - 2 * hidden * buckets - buckets) // hidden
+    ft = [rnd(x * 255) for x in floats[: rows * hidden + hidden]]
+    out = [rnd(x * 1024) for x in floats[rows * hidden + hidden : -buckets]]
     biases = [rnd(x * 255 * 1024) for x in floats[-buckets:]]
     return struct.pack("<%dh%di" % (len(ft) + len(out), buckets), *ft, *out, *biases)
 
@@ -163,9 +195,9 @@ def read_network(net):
     same numbers, the same trailer."""
     with open(net, "rb") as f:
         data = f.read()
-    weights, _, trailer = split_network(data)
-    hidden, buckets = SHAPES[len(weights)]
-    count = 768 * hidden + hidden + 2 * hidden * buckets + buckets
+    weights, inputs, trailer = split_network(data)
+    hidden, buckets, rows = shape_of(weights, inputs)
+    count = rows * hidden + hidden + 2 * hidden * buckets + buckets
     with open(net + ".float", "rb") as f:
         float_data = f.read()
     assert len(float_data) == 4 * count + len(trailer) and float_data[4 * count :] == trailer
@@ -321,7 +353,53 @@ def main():
                    for fen in (fen_of(squares, False) for squares in probes))
         bad_trailer = os.path.join(tmp, "bad_trailer.bin")
         with open(bad_trailer, "wb") as f:
-            f.write(mirrored_weights[:-4] + struct.pack("<I", 2))
+            f.write(mirrored_weights[:-4] + struct.pack("<I", 3))
+
+        # King buckets, trained a few hundred small batches: the trailer, the
+        # reference inference with its buckets (kings in each of them), a
+        # board and its reflection alike.
+        kings = os.path.join(tmp, "kings.bin")
+        done = run(trainer, "--out", kings, "--king-buckets", "--output-buckets", "8", "--epochs", "4",
+                   "--wdl-scale", "400", "--batch", "64", "--lr", "0.003", "--threads", "3", data)
+        assert done.returncode == 0 and "4 king buckets" in done.stdout, done
+        kings_weights, kings_floats = read_network(kings)
+        assert len(kings_weights) == net_bytes(256, 8, 4 * 768) + 16 and kings_weights.endswith(KING_BUCKETS_TRAILER)
+        bucket_probes = []
+        for white_king, black_king in ((6, 57), (10, 50), (2, 61), (27, 36)):  # g1 b8, c2 c7, c1 f8, d4 e5
+            board = list(probes[1])
+            for s, piece in enumerate(board):
+                if piece in ("K", "k"):
+                    board[s] = None
+            board[white_king], board[black_king] = "K", "k"
+            bucket_probes.append(board)
+        check_values(trainer, kings, kings_weights, probes[:2] + bucket_probes + probes[-2:], queen_up, 100,
+                     mirrored=True)
+        # The factoriser: the rows of a square where a bucket never has its
+        # own king (d5) are the shared row alone in buckets 0 to 2, not zero,
+        # and bucket 3's, its own row added, differs; the shared row learns
+        # (from bucket 3's positions): after one epoch it was another.
+        own_king_d5 = 5 * 64 + 35
+
+        def king_d5_rows(floats):
+            return [floats[(b * 768 + own_king_d5) * 256 : (b * 768 + own_king_d5 + 1) * 256] for b in range(4)]
+
+        rows = king_d5_rows(kings_floats)
+        assert rows[0] == rows[1] == rows[2] != rows[3] and any(rows[0]), "king buckets without a shared row"
+        done = run(trainer, "--out", again, "--king-buckets", "--output-buckets", "8", "--epochs", "1",
+                   "--wdl-scale", "400", "--batch", "64", "--lr", "0.003", "--threads", "3", data)
+        assert done.returncode == 0, done
+        assert king_d5_rows(read_network(again)[1])[0] != rows[0], "the shared row does not learn"
+        # The same network read with every view in one bucket: other values (the buckets are not idle).
+        one_bucket = kings_weights[: 768 * 256 * 2] + kings_weights[4 * 768 * 256 * 2 : -16] + MIRRORED_TRAILER
+        assert any(reference_eval(kings_weights, fen) != reference_eval(one_bucket, fen)
+                   for fen in (fen_of(squares, False) for squares in probes + bucket_probes))
+        # A trailer that does not fit the size: king buckets said of 768 rows, or mirrored of 4 * 768.
+        kings_said = os.path.join(tmp, "kings_said.bin")
+        with open(kings_said, "wb") as f:
+            f.write(mirrored_weights[:-16] + KING_BUCKETS_TRAILER)
+        kings_unsaid = os.path.join(tmp, "kings_unsaid.bin")
+        with open(kings_unsaid, "wb") as f:
+            f.write(kings_weights[:-16] + MIRRORED_TRAILER)
 
         for args in (
             [],
@@ -343,6 +421,9 @@ def main():
             ["--eval", mirrored, "4k3/8/8/8/8/8/8/4K3 w - - 0 1", "--float",
              os.path.join(tmp, "net256_8.bin.float")],  # the float file of a plain network
             ["--eval", plain, "4k3/8/8/8/8/8/8/4K3 w - - 0 1", "--float", mirrored + ".float"],
+            ["--eval", kings_said, "4k3/8/8/8/8/8/8/4K3 w - - 0 1"],
+            ["--eval", kings_unsaid, "4k3/8/8/8/8/8/8/4K3 w - - 0 1"],
+            ["--eval", kings, "4k3/8/8/8/8/8/8/4K3 w - - 0 1", "--float", mirrored + ".float"],
             ["--out", net, "--mirror"],  # no data
         ):
             done = run(trainer, *args)

@@ -4,7 +4,7 @@
 //   torvik_nnue_train --out net.bin [--epochs 20] [--lr 0.001] [--batch 16384]
 //                     [--lambda 0.3] [--wdl-scale 160] [--threads 8] [--seed 1]
 //                     [--max-positions N] [--hidden 256] [--output-buckets 1]
-//                     [--mirror] data1.bin [data2.txt ...]
+//                     [--mirror] [--king-buckets] data1.bin [data2.txt ...]
 //   torvik_nnue_train --eval net.bin "<FEN>" [--float net.bin.float]
 //
 // Data: files of train/datagen.cpp, packed (train/packed.h: known by the
@@ -26,8 +26,10 @@
 // bytes, tells its shape: 394756 for the default one. A network of mirrored
 // inputs (--mirror) has 16 bytes more, a trailer: "TORVIKNN", its version
 // (uint32, 1) and its inputs (uint32, 1: mirrored; 0 would say plain, as a
-// file without a trailer is). The float file holds the same numbers in the
-// same order as 32-bit floats, unscaled, and the same trailer.
+// file without a trailer is). A network of king buckets (--king-buckets) has
+// feature weights [4][768][H] (each king bucket's in turn), so 4 * 768 * H * 2
+// bytes more, and the trailer with inputs 2. The float file holds the same
+// numbers in the same order as 32-bit floats, unscaled, and the same trailer.
 //
 // The network: 768 inputs (piece kind in the order pawn, rook, knight,
 // bishop, queen, king; the colour relative to the perspective; the square,
@@ -41,9 +43,17 @@
 // centipawns for the side to move. With --mirror, a perspective whose own
 // king stands on the e- to h-files (after the vertical mirroring for black)
 // sees every square across the d/e line (square ^ 7): the same 768 inputs
-// learn one picture for a king on either wing. Each shape is trained by code of its own,
-// compiled for its sizes. The engine reads the shape from the file's size when
-// it is built (see the README).
+// learn one picture for a king on either wing. With --king-buckets (mirrored
+// too), each perspective's features take the rows of one of 4 buckets by its
+// own king's square as it sees the board, after the mirroring (files a-d): 0
+// on a1-b1 (a king castled short, as g1-h1 turns over), 1 on c1-d1, 2 on the
+// second rank, 3 on the others; feature f of bucket b is input b * 768 + f.
+// They are trained with a factoriser: a row for each of the 768 features
+// shared by the buckets is added to each bucket's own row (which starts at
+// zero), both learn, and the file holds their sums, each clipped as below.
+// Each shape is trained by code of its own, compiled for its sizes. The
+// engine reads the shape from the file's size when it is built (see the
+// README).
 //
 // Training: the squared error between sigmoid(eval / W) and a blend of the
 // game result and sigmoid(score / W) (--lambda is the weight of the result;
@@ -63,8 +73,8 @@
 //
 // --eval prints the quantized network's evaluation of a position, exactly as
 // integer inference computes it, and with --float the float network's beside
-// it; the network may be of any of the shapes, known from its size, mirrored
-// or not, known from its trailer, and the float file must be of the same.
+// it; the network may be of any of the shapes, known from its size, of any
+// inputs, known from its trailer, and the float file must be of the same.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -108,14 +118,20 @@ constexpr int SLOTS = 32;
 constexpr int HIDDEN_SIZES[] = {256, 512, 768, 1024};
 constexpr int BUCKET_COUNTS[] = {1, 8};
 
-// The network file's bytes and the float file's numbers, for a shape.
-constexpr size_t net_bytes(int hidden, int buckets)
+// The king buckets of a network of king buckets (--king-buckets): each
+// perspective's features have their rows in the bucket of its own king's square.
+constexpr int KING_BUCKETS = 4;
+
+// The network file's bytes and the float file's numbers, for a shape (the
+// weights alone, without a trailer); king_buckets is 1 or KING_BUCKETS.
+constexpr size_t net_bytes(int hidden, int buckets, int king_buckets = 1)
 {
-    return (size_t(FEATURES) * hidden + hidden + 2 * size_t(hidden) * buckets) * 2 + 4 * size_t(buckets);
+    return (size_t(FEATURES) * king_buckets * hidden + hidden + 2 * size_t(hidden) * buckets) * 2 +
+           4 * size_t(buckets);
 }
-constexpr size_t float_count(int hidden, int buckets)
+constexpr size_t float_count(int hidden, int buckets, int king_buckets = 1)
 {
-    return size_t(FEATURES) * hidden + hidden + 2 * size_t(hidden) * buckets + buckets;
+    return size_t(FEATURES) * king_buckets * hidden + hidden + 2 * size_t(hidden) * buckets + buckets;
 }
 
 // The output layer of a position with `pieces` pieces on the board, kings and
@@ -192,12 +208,13 @@ int black_feature(int f)
 }
 
 // The trailer of a network of mirrored inputs, after its weights (in the
-// network file and in the float file): "TORVIKNN", version 1, inputs 1.
-// Without one, the inputs are plain. The engine's build reads it too.
+// network file and in the float file): "TORVIKNN", version 1, inputs 1, or 2
+// for mirrored inputs with king buckets. Without one, the inputs are plain.
+// The engine's build reads it too.
 constexpr size_t TRAILER_BYTES = 16;
 constexpr char TRAILER_MAGIC[8] = {'T', 'O', 'R', 'V', 'I', 'K', 'N', 'N'};
 constexpr uint32_t TRAILER_VERSION = 1;
-enum TrailerInputs : uint32_t { PLAIN_INPUTS = 0, MIRRORED_INPUTS = 1 };
+enum TrailerInputs : uint32_t { PLAIN_INPUTS = 0, MIRRORED_INPUTS = 1, KING_BUCKET_INPUTS = 2 };
 
 std::string trailer(TrailerInputs inputs)
 {
@@ -209,12 +226,12 @@ std::string trailer(TrailerInputs inputs)
 }
 
 // Whether t is a trailer of a version and inputs this program reads, and
-// then whether its inputs are mirrored.
-bool read_trailer(std::string_view t, bool& mirrored)
+// then its inputs.
+bool read_trailer(std::string_view t, TrailerInputs& inputs)
 {
-    for (TrailerInputs inputs : {PLAIN_INPUTS, MIRRORED_INPUTS})
-        if (t == trailer(inputs)) {
-            mirrored = inputs == MIRRORED_INPUTS;
+    for (TrailerInputs kind : {PLAIN_INPUTS, MIRRORED_INPUTS, KING_BUCKET_INPUTS})
+        if (t == trailer(kind)) {
+            inputs = kind;
             return true;
         }
     return false;
@@ -504,25 +521,50 @@ float sigmoid(float x)
 // multiplied by SCALE / wdl_scale before it.
 float wdl_scale = float(SCALE);
 
-// Whether the network's inputs are mirrored (--mirror; for --eval, the file's trailer).
+// Whether the network's inputs are mirrored (--mirror; for --eval, the file's
+// trailer), and whether they are by king bucket too (--king-buckets).
 bool mirror_inputs = false;
+bool king_bucket_inputs = false;
+
+// The king bucket of a perspective whose own king stands on `square`, as the
+// perspective sees the board after the mirroring (on files a-d): 0 on a1 or
+// b1, where a castled king stands, 1 on c1 or d1, 2 on the second rank, 3
+// further up.
+int king_bucket(int square)
+{
+    const int rank = square / 8, file = square % 8;
+    if (rank >= 2)
+        return 3;
+    if (rank == 1)
+        return 2;
+    return file <= 1 ? 0 : 1;
+}
 
 // The two perspectives' features of a position, the side to move's first;
-// returns their number.
+// returns their number. With king buckets, a perspective's features are
+// bucket * 768 + feature: the rows of its king's bucket.
 int perspectives(const Position& p, uint16_t* us, uint16_t* them)
 {
     uint16_t white[MAX_PIECES];
     const int count = white_features(p, white);
     // Mirrored inputs: a perspective whose king is on the e- to h-files sees
     // the files turned over. The kings' features are colour * 384 + 5 * 64 + square.
-    int white_flip = 0, black_flip = 0;
+    int white_flip = 0, black_flip = 0, white_rows = 0, black_rows = 0;
     if (mirror_inputs)
         for (int i = 0; i < count; ++i)
             if (white[i] % 384 / 64 == 5 && white[i] % 8 >= 4)
                 (white[i] < 384 ? white_flip : black_flip) = 7;
+    if (king_bucket_inputs)
+        for (int i = 0; i < count; ++i)
+            if (white[i] % 384 / 64 == 5) {
+                // The king as its own side sees it, turned over as its side's features are.
+                const int own =
+                    white[i] < 384 ? (white[i] % 64) ^ white_flip : (white[i] % 64) ^ 56 ^ black_flip;
+                (white[i] < 384 ? white_rows : black_rows) = king_bucket(own) * FEATURES;
+            }
     for (int i = 0; i < count; ++i) {
-        const uint16_t w = uint16_t(white[i] ^ white_flip);
-        const uint16_t b = uint16_t(black_feature(white[i]) ^ black_flip);
+        const uint16_t w = uint16_t(white_rows + (white[i] ^ white_flip));
+        const uint16_t b = uint16_t(black_rows + (black_feature(white[i]) ^ black_flip));
         us[i] = p.black_moves ? b : w;
         them[i] = p.black_moves ? w : b;
     }
@@ -608,7 +650,8 @@ int usage(const char* message)
                  "torvik_nnue_train: %s\n"
                  "usage: torvik_nnue_train --out net.bin [--epochs 20] [--lr 0.001] [--batch 16384]\n"
                  "         [--lambda 0.3] [--wdl-scale 160] [--threads 8] [--seed 1] [--max-positions N]\n"
-                 "         [--hidden 256|512|768|1024] [--output-buckets 1|8] [--mirror] data.txt...\n"
+                 "         [--hidden 256|512|768|1024] [--output-buckets 1|8] [--mirror] [--king-buckets]\n"
+                 "         data.txt...\n"
                  "       torvik_nnue_train --eval net.bin \"<FEN>\" [--float net.bin.float]\n",
                  message);
     return 2;
@@ -627,6 +670,7 @@ struct Options {
     long long hidden = 256;
     long long buckets = 1;
     bool mirror = false;
+    bool king_buckets = false; // mirror too
     std::vector<std::string> files;
 };
 
@@ -637,19 +681,32 @@ double seconds_since(std::chrono::steady_clock::time_point t)
 
 // The network of one shape and its training. Each shape is its own code, so
 // that the loops over the hidden units run over a constant count, which the
-// compiler turns into vector code.
-template <int HIDDEN, int BUCKETS> struct Network {
-    static_assert(HIDDEN % 16 == 0);
+// compiler turns into vector code. KBUCKETS: 1, or KING_BUCKETS for a network
+// of king buckets.
+//
+// A network of king buckets is trained with a factoriser: besides the rows of
+// each bucket, each of the 768 features has a row shared by the buckets, and
+// the row a position uses is its bucket's row plus the shared one; both are
+// trained (the shared row by the gradients of all four), so that what a
+// feature means whatever the king's square is learnt from all the positions
+// and each bucket learns only how it differs. The file holds the sums.
+template <int HIDDEN, int BUCKETS, int KBUCKETS> struct Network {
+    static_assert(HIDDEN % 16 == 0 && (KBUCKETS == 1 || KBUCKETS == KING_BUCKETS));
+    static constexpr bool FACTORISED = KBUCKETS > 1;
+    static constexpr int ROWS = FEATURES * KBUCKETS;
 
     // Offsets of the parts of the network in one flat array of weights, in
-    // the file's order.
+    // the file's order; with king buckets, the shared rows after them (the
+    // weights trained, of which the network's are worked out).
     static constexpr size_t FT_W = 0;
-    static constexpr size_t FT_B = FT_W + size_t(FEATURES) * HIDDEN;
+    static constexpr size_t FT_B = FT_W + size_t(ROWS) * HIDDEN;
     static constexpr size_t OUT_W = FT_B + HIDDEN;
     static constexpr size_t OUT_B = OUT_W + 2 * size_t(HIDDEN) * BUCKETS;
     static constexpr size_t PARAMS = OUT_B + BUCKETS;
-    static constexpr size_t NET_BYTES = net_bytes(HIDDEN, BUCKETS);
-    static_assert(PARAMS == float_count(HIDDEN, BUCKETS));
+    static constexpr size_t SHARED_W = PARAMS;
+    static constexpr size_t TRAINED = PARAMS + (FACTORISED ? size_t(FEATURES) * HIDDEN : 0);
+    static constexpr size_t NET_BYTES = net_bytes(HIDDEN, BUCKETS, KBUCKETS);
+    static_assert(PARAMS == float_count(HIDDEN, BUCKETS, KBUCKETS));
 
     // The inner loops, over one row of HIDDEN values. Each loop has at most one
     // comparison, which the compiler turns into vector code.
@@ -735,7 +792,7 @@ template <int HIDDEN, int BUCKETS> struct Network {
     // feature weights it has written marked.
     struct Gradient {
         std::vector<float> g = std::vector<float>(PARAMS, 0.0f);
-        std::vector<uint8_t> touched = std::vector<uint8_t>(FEATURES, 0);
+        std::vector<uint8_t> touched = std::vector<uint8_t>(ROWS, 0);
         double loss = 0;
     };
 
@@ -780,11 +837,20 @@ template <int HIDDEN, int BUCKETS> struct Network {
         add_row(g + FT_B, d_us);
         add_row(g + FT_B, d_them);
         g[OUT_B + size_t(f.bucket)] += d;
+        // A feature row's gradient is written afresh the first time the
+        // slot touches it after a step (the step reads only the rows touched).
+        const auto into_row = [&](int r, const float* d_row) {
+            float* row = g + FT_W + size_t(r) * HIDDEN;
+            if (grad.touched[r]) {
+                add_row(row, d_row);
+            } else {
+                std::memcpy(row, d_row, sizeof(float) * HIDDEN);
+                grad.touched[r] = 1;
+            }
+        };
         for (int i = 0; i < f.count; ++i) {
-            add_row(g + FT_W + size_t(f.us[i]) * HIDDEN, d_us);
-            add_row(g + FT_W + size_t(f.them[i]) * HIDDEN, d_them);
-            grad.touched[f.us[i]] = 1;
-            grad.touched[f.them[i]] = 1;
+            into_row(f.us[i], d_us);
+            into_row(f.them[i], d_them);
         }
         return err * err;
     }
@@ -798,16 +864,20 @@ template <int HIDDEN, int BUCKETS> struct Network {
     }
 
     struct Adam : AdamConstants {
-        std::vector<float> m = std::vector<float>(PARAMS, 0.0f);
-        std::vector<float> v = std::vector<float>(PARAMS, 0.0f);
+        std::vector<float> m = std::vector<float>(TRAINED, 0.0f);
+        std::vector<float> v = std::vector<float>(TRAINED, 0.0f);
         long step = 0;
     };
 
     // One optimiser step over the feature-weight rows (only the gradients that
     // wrote a row are summed), then the rest of the network. Every weight but
-    // the output biases is clipped, so that it fits the quantized form.
-    static void adam_step(std::vector<float>& weights, Adam& adam, std::vector<Gradient>& grads, float lr,
-                          int threads)
+    // the output biases is clipped, so that it fits the quantized form. With
+    // king buckets, a feature's shared row takes the sum of the gradients of
+    // its rows in the four buckets, and each of those rows is clipped so that
+    // its sum with the shared row fits; `net`, the network's weights, gets
+    // the new sums (and the rest of the network).
+    static void adam_step(std::vector<float>& weights, std::vector<float>& net, Adam& adam,
+                          std::vector<Gradient>& grads, float lr, int threads)
     {
         ++adam.step;
         float bc1 = 1.0f - float(std::pow(double(Adam::beta1), double(adam.step)));
@@ -817,26 +887,53 @@ template <int HIDDEN, int BUCKETS> struct Network {
             adam_update(weights.data() + begin, adam.m.data() + begin, adam.v.data() + begin, sum, n, lr_hat,
                         bc2, clip);
         };
-        // Rows are handed out one at a time, so that a thread the system holds up
-        // does not hold up the others; the first thread done with rows takes the rest.
+        // The gradients' sum for row r of the network, into sum; the rows are
+        // marked untouched (the next gradient writes them afresh).
+        auto row_sum = [&](int r, float* __restrict sum) {
+            size_t begin = FT_W + size_t(r) * HIDDEN;
+            std::fill(sum, sum + HIDDEN, 0.0f);
+            for (auto& grad : grads) {
+                if (!grad.touched[r])
+                    continue;
+                add_row(sum, grad.g.data() + begin);
+                grad.touched[r] = 0;
+            }
+        };
+        // Rows are handed out one at a time (with king buckets, the rows of a
+        // feature), so that a thread the system holds up does not hold up the
+        // others; the first thread done with rows takes the rest.
         std::atomic<int> next_row{0};
         std::atomic<bool> tail{false};
         parallel(threads, [&](int) {
             std::vector<float> sum(PARAMS - FT_B);
-            for (int r; (r = next_row.fetch_add(1)) < FEATURES;) {
-                size_t begin = FT_W + size_t(r) * HIDDEN;
-                std::fill(sum.begin(), sum.begin() + HIDDEN, 0.0f);
-                for (auto& grad : grads) {
-                    if (!grad.touched[r])
-                        continue;
-                    float* __restrict g = grad.g.data() + begin;
-                    for (int j = 0; j < HIDDEN; ++j) {
-                        sum[j] += g[j];
-                        g[j] = 0.0f;
-                    }
-                    grad.touched[r] = 0;
+            if constexpr (!FACTORISED) {
+                for (int r; (r = next_row.fetch_add(1)) < FEATURES;) {
+                    row_sum(r, sum.data());
+                    update(FT_W + size_t(r) * HIDDEN, HIDDEN, sum.data(), true);
                 }
-                update(begin, HIDDEN, sum.data(), true);
+            } else {
+                std::vector<float> bucket_sums(static_cast<size_t>(KBUCKETS) * HIDDEN);
+                for (int f; (f = next_row.fetch_add(1)) < FEATURES;) {
+                    std::fill(sum.begin(), sum.begin() + HIDDEN, 0.0f);
+                    for (int b = 0; b < KBUCKETS; ++b) {
+                        float* __restrict bucket_sum = bucket_sums.data() + size_t(b) * HIDDEN;
+                        row_sum(b * FEATURES + f, bucket_sum);
+                        add_row(sum.data(), bucket_sum);
+                    }
+                    const size_t shared_at = SHARED_W + size_t(f) * HIDDEN;
+                    update(shared_at, HIDDEN, sum.data(), true);
+                    const float* __restrict shared = weights.data() + shared_at;
+                    for (int b = 0; b < KBUCKETS; ++b) {
+                        const size_t at = FT_W + size_t(b * FEATURES + f) * HIDDEN;
+                        update(at, HIDDEN, bucket_sums.data() + size_t(b) * HIDDEN, false);
+                        float* __restrict x = weights.data() + at;
+                        float* __restrict y = net.data() + at;
+                        for (int j = 0; j < HIDDEN; ++j) {
+                            x[j] = std::min(std::max(x[j], -CLIP - shared[j]), CLIP - shared[j]);
+                            y[j] = x[j] + shared[j];
+                        }
+                    }
+                }
             }
             if (tail.exchange(true))
                 return;
@@ -850,6 +947,9 @@ template <int HIDDEN, int BUCKETS> struct Network {
             }
             update(FT_B, OUT_B - FT_B, sum.data(), true);
             update(OUT_B, BUCKETS, sum.data() + (OUT_B - FT_B), false);
+            if constexpr (FACTORISED)
+                std::copy(weights.begin() + long(FT_B), weights.begin() + long(PARAMS),
+                          net.begin() + long(FT_B));
         });
     }
 
@@ -928,10 +1028,13 @@ template <int HIDDEN, int BUCKETS> struct Network {
                      std::vector<uint32_t>& train, const std::vector<uint32_t>& valid)
     {
         const int threads = int(o.threads);
-        std::vector<float> w(PARAMS, 0.0f);
+        std::vector<float> w(TRAINED, 0.0f);
         {
+            // The feature rows drawn: the network's, or with king buckets the
+            // shared ones (the buckets' start at zero, all alike).
+            const size_t rows = FACTORISED ? SHARED_W : FT_W;
             std::uniform_real_distribution<float> ft(-0.1f, 0.1f), out(-0.05f, 0.05f);
-            for (size_t i = FT_W; i < FT_B; ++i)
+            for (size_t i = rows; i < rows + size_t(FEATURES) * HIDDEN; ++i)
                 w[i] = ft(rng);
             for (size_t i = OUT_W; i < OUT_B; ++i)
                 w[i] = out(rng);
@@ -939,9 +1042,20 @@ template <int HIDDEN, int BUCKETS> struct Network {
             for (int colour = 0; colour < 2; ++colour)
                 for (int s : {0, 56})
                     for (int file = 0; file < 8; ++file)
-                        std::fill_n(w.begin() + long(FT_W + size_t(colour * 384 + s + file) * HIDDEN), HIDDEN,
+                        std::fill_n(w.begin() + long(rows + size_t(colour * 384 + s + file) * HIDDEN), HIDDEN,
                                     0.0f);
         }
+        // The network's weights: with king buckets, worked out from those
+        // trained (each bucket's row plus the shared one), which each step
+        // keeps up to date; else the weights trained themselves.
+        std::vector<float> net;
+        if constexpr (FACTORISED) {
+            net.assign(w.begin(), w.begin() + long(PARAMS));
+            for (int r = 0; r < ROWS; ++r)
+                add_row(net.data() + FT_W + size_t(r) * HIDDEN,
+                        w.data() + SHARED_W + size_t(r % FEATURES) * HIDDEN);
+        }
+        const std::vector<float>& network = FACTORISED ? net : w;
         Adam adam;
         std::vector<Gradient> grads(SLOTS);
         const float lambda = float(o.lambda);
@@ -949,8 +1063,11 @@ template <int HIDDEN, int BUCKETS> struct Network {
         std::printf(
             "train %zu, validation %zu, hidden %d, output buckets %d%s, batch %lld, lr %g (x0.1 after epoch "
             "%lld), lambda %g, wdl scale %g, threads %d, seed %lld\n",
-            train.size(), valid.size(), HIDDEN, BUCKETS, o.mirror ? ", mirrored inputs" : "", o.batch, o.lr,
-            drop_after, o.lambda, o.wdl_scale, threads, o.seed);
+            train.size(), valid.size(), HIDDEN, BUCKETS,
+            FACTORISED ? ", mirrored inputs, 4 king buckets (factorised)"
+            : o.mirror ? ", mirrored inputs"
+                       : "",
+            o.batch, o.lr, drop_after, o.lambda, o.wdl_scale, threads, o.seed);
         std::fflush(stdout);
 
         auto train_start = std::chrono::steady_clock::now();
@@ -968,10 +1085,10 @@ template <int HIDDEN, int BUCKETS> struct Network {
                         Gradient& g = grads[size_t(slot)];
                         size_t i1 = b0 + (b1 - b0) * size_t(slot + 1) / SLOTS;
                         for (size_t i = b0 + (b1 - b0) * size_t(slot) / SLOTS; i < i1; ++i)
-                            g.loss += backprop(w.data(), data[train[i]], lambda, scale, g);
+                            g.loss += backprop(network.data(), data[train[i]], lambda, scale, g);
                     }
                 });
-                adam_step(w, adam, grads, lr, threads);
+                adam_step(w, net, adam, grads, lr, threads);
             }
             for (auto& g : grads) {
                 train_loss += g.loss;
@@ -986,7 +1103,7 @@ template <int HIDDEN, int BUCKETS> struct Network {
                 for (int slot; (slot = next.fetch_add(1)) < SLOTS;) {
                     size_t i1 = valid.size() * size_t(slot + 1) / SLOTS;
                     for (size_t i = valid.size() * size_t(slot) / SLOTS; i < i1; ++i)
-                        valid_loss[size_t(slot)] += forward_error(w.data(), data[valid[i]], lambda);
+                        valid_loss[size_t(slot)] += forward_error(network.data(), data[valid[i]], lambda);
                 }
             });
             double vl = 0;
@@ -996,9 +1113,11 @@ template <int HIDDEN, int BUCKETS> struct Network {
             if (!valid.empty())
                 std::snprintf(vtext, sizeof vtext, "%.6f", vl / double(valid.size()));
 
-            const std::string tail = o.mirror ? trailer(MIRRORED_INPUTS) : "";
-            if (!write_atomically(o.out, quantized(w) + tail) ||
-                !write_atomically(o.out + ".float", floats(w) + tail)) {
+            const std::string tail = FACTORISED ? trailer(KING_BUCKET_INPUTS)
+                                     : o.mirror ? trailer(MIRRORED_INPUTS)
+                                                : "";
+            if (!write_atomically(o.out, quantized(network) + tail) ||
+                !write_atomically(o.out + ".float", floats(network) + tail)) {
                 std::fprintf(stderr, "torvik_nnue_train: cannot write '%s'\n", o.out.c_str());
                 return 1;
             }
@@ -1011,11 +1130,15 @@ template <int HIDDEN, int BUCKETS> struct Network {
     }
 };
 
-// f.template operator()<HIDDEN, BUCKETS>() for a supported shape.
-template <class F> int with_shape(int hidden, int buckets, F&& f)
+// f.template operator()<HIDDEN, BUCKETS, KING_BUCKETS>() for a supported
+// shape (king_buckets: whether the network is of king buckets).
+template <class F> int with_shape(int hidden, int buckets, bool king_buckets, F&& f)
 {
+    const auto by_kings = [&]<int H, int B>() {
+        return king_buckets ? f.template operator()<H, B, KING_BUCKETS>() : f.template operator()<H, B, 1>();
+    };
     const auto by_buckets = [&]<int H>() {
-        return buckets == 8 ? f.template operator()<H, 8>() : f.template operator()<H, 1>();
+        return buckets == 8 ? by_kings.template operator()<H, 8>() : by_kings.template operator()<H, 1>();
     };
     switch (hidden) {
     case 512: return by_buckets.template operator()<512>();
@@ -1025,12 +1148,13 @@ template <class F> int with_shape(int hidden, int buckets, F&& f)
     }
 }
 
-// The shape of a network file of `size` bytes; false when no shape has that size.
-bool shape_of(size_t size, int& hidden, int& buckets)
+// The shape of the weights of a network file, `size` bytes (king_buckets: 1,
+// or KING_BUCKETS); false when no shape has that size.
+bool shape_of(size_t size, int king_buckets, int& hidden, int& buckets)
 {
     for (int h : HIDDEN_SIZES)
         for (int b : BUCKET_COUNTS)
-            if (net_bytes(h, b) == size) {
+            if (net_bytes(h, b, king_buckets) == size) {
                 hidden = h;
                 buckets = b;
                 return true;
@@ -1045,7 +1169,8 @@ std::string shape_sizes()
     for (int h : HIDDEN_SIZES)
         for (int b : BUCKET_COUNTS)
             text += (text.empty() ? "" : ", ") + std::to_string(net_bytes(h, b)) + " (hidden " +
-                    std::to_string(h) + ", output buckets " + std::to_string(b) + ")";
+                    std::to_string(h) + ", output buckets " + std::to_string(b) + "; " +
+                    std::to_string(net_bytes(h, b, KING_BUCKETS) + TRAILER_BYTES) + " with king buckets)";
     return text + "; " + std::to_string(TRAILER_BYTES) + " more with a trailer";
 }
 
@@ -1075,22 +1200,33 @@ int eval_command(int argc, char** argv)
     std::string bytes;
     if (!read_file(net_path, bytes))
         return usage(("cannot read '" + net_path + "'").c_str());
-    // The weights alone (plain inputs), or the weights and a trailer.
+    // The weights alone (plain inputs), or the weights and a trailer, which
+    // a network of king buckets must have.
     int hidden = 0, buckets = 0;
     std::string tail;
-    if (!shape_of(bytes.size(), hidden, buckets)) {
-        if (bytes.size() < TRAILER_BYTES || !shape_of(bytes.size() - TRAILER_BYTES, hidden, buckets))
+    TrailerInputs inputs = PLAIN_INPUTS;
+    if (!shape_of(bytes.size(), 1, hidden, buckets)) {
+        const size_t weights = bytes.size() < TRAILER_BYTES ? 0 : bytes.size() - TRAILER_BYTES;
+        const bool kings = shape_of(weights, KING_BUCKETS, hidden, buckets);
+        if (!kings && !shape_of(weights, 1, hidden, buckets))
             return usage(("'" + net_path + "' has " + std::to_string(bytes.size()) +
                           " bytes, not the size of a network: " + shape_sizes())
                              .c_str());
-        tail = bytes.substr(bytes.size() - TRAILER_BYTES);
-        if (!read_trailer(tail, mirror_inputs))
+        tail = bytes.substr(weights);
+        if (!read_trailer(tail, inputs))
             return usage(("'" + net_path + "' ends in " + std::to_string(TRAILER_BYTES) +
                           " bytes that are not a trailer of a version and inputs this program reads")
                              .c_str());
+        if (kings != (inputs == KING_BUCKET_INPUTS))
+            return usage(("'" + net_path + "' has " + std::to_string(bytes.size()) +
+                          " bytes, the size of a network " + (kings ? "of" : "without") +
+                          " king buckets, but its trailer says " + (kings ? "otherwise" : "king buckets"))
+                             .c_str());
     }
-    return with_shape(hidden, buckets, [&]<int H, int B>() {
-        return Network<H, B>::evaluate(bytes, tail, position, float_path);
+    mirror_inputs = inputs != PLAIN_INPUTS;
+    king_bucket_inputs = inputs == KING_BUCKET_INPUTS;
+    return with_shape(hidden, buckets, king_bucket_inputs, [&]<int H, int B, int K>() {
+        return Network<H, B, K>::evaluate(bytes, tail, position, float_path);
     });
 }
 
@@ -1120,6 +1256,8 @@ int main(int argc, char** argv)
         std::string a = argv[i];
         if (a == "--mirror") {
             o.mirror = true;
+        } else if (a == "--king-buckets") {
+            o.king_buckets = o.mirror = true;
         } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
             if (i + 1 >= argc)
                 return usage((a + " needs a value").c_str());
@@ -1210,6 +1348,8 @@ int main(int argc, char** argv)
 
     wdl_scale = float(o.wdl_scale);
     mirror_inputs = o.mirror;
-    return with_shape(int(o.hidden), int(o.buckets),
-                      [&]<int H, int B>() { return Network<H, B>::train(o, data, rng, train, valid); });
+    king_bucket_inputs = o.king_buckets;
+    return with_shape(int(o.hidden), int(o.buckets), o.king_buckets, [&]<int H, int B, int K>() {
+        return Network<H, B, K>::train(o, data, rng, train, valid);
+    });
 }

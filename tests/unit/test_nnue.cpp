@@ -1,7 +1,8 @@
 // The modern search's network: its value as the file's bytes say, its sums
 // brought along lines of moves, colour symmetry, and, for a network of
-// mirrored inputs, the left-right symmetry that mirroring gives. Built twice:
-// with the engine's network and with the same weights marked mirrored.
+// mirrored inputs, the left-right symmetry that mirroring gives. Built three
+// times: with the engine's network, with the same weights marked mirrored and
+// with them made into king buckets (tests/network_files.py).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,27 +92,32 @@ TEST(Network, LeftRightReflectionAsTheInputsAre)
 // them out: the hidden weights by input, the hidden biases, each output
 // layer's weights (side to move, then the other side), the output biases; all
 // little-endian; then, in a file that has one, the 16-byte trailer
-// ("TORVIKNN", version 1, inputs 0 or 1: mirrored). The output layer is the
-// one of (pieces - 2) / 4, clamped. Mirrored, a view whose king stands on the
-// e- to h-files reads each square of the other wing.
+// ("TORVIKNN", version 1, inputs 0, 1: mirrored, or 2: mirrored with king
+// buckets, whose file has 4 * 768 input rows, each bucket's 768 in turn). The
+// output layer is the one of (pieces - 2) / 4, clamped. Mirrored, a view whose
+// king stands on the e- to h-files reads each square of the other wing; with
+// king buckets, in the rows of its king's bucket: 0 for a king on a1-b1 as the
+// view sees it (after the mirroring), 1 on c1-d1, 2 on the second rank, 3 above.
 TEST(Network, AsItsFileSays)
 {
     const std::vector<unsigned char> bytes = network_file();
     const size_t hidden = nnue::HIDDEN, buckets = nnue::OUTPUT_BUCKETS;
-    const size_t weights = (768 * hidden + hidden + 2 * hidden * buckets) * 2 + 4 * buckets;
-    bool mirrored = false;
-    if (bytes.size() == weights + 16) {
-        const unsigned char* trailer = bytes.data() + weights;
-        ASSERT_EQ(0, std::memcmp(trailer, "TORVIKNN\1\0\0\0", 12));
+    ASSERT_GE(bytes.size(), 16U);
+    const unsigned char* trailer = bytes.data() + bytes.size() - 16;
+    int inputs = -1; // none: no trailer
+    if (std::memcmp(trailer, "TORVIKNN\1\0\0\0", 12) == 0) {
         ASSERT_TRUE(std::all_of(trailer + 13, trailer + 16, [](unsigned char c) { return c == 0; }));
-        ASSERT_LE(trailer[12], 1);
-        mirrored = trailer[12] == 1;
-    } else {
-        ASSERT_EQ(weights, bytes.size());
+        ASSERT_LE(trailer[12], 2);
+        inputs = trailer[12];
     }
+    const bool mirrored = inputs >= 1, king_buckets = inputs == 2;
+    const size_t rows = king_buckets ? 4 * 768 : 768;
+    const size_t weights = (rows * hidden + hidden + 2 * hidden * buckets) * 2 + 4 * buckets;
+    ASSERT_EQ(weights + (inputs >= 0 ? 16 : 0), bytes.size());
     EXPECT_EQ(mirrored, nnue::MIRRORED);
+    EXPECT_EQ(king_buckets ? 4 : 1, nnue::KING_BUCKETS);
     const auto i16 = [&](size_t at) { return int16_t(bytes[2 * at] | bytes[2 * at + 1] << 8); };
-    const size_t bias = 768 * hidden, output = bias + hidden, output_bias = output + 2 * hidden * buckets;
+    const size_t bias = rows * hidden, output = bias + hidden, output_bias = output + 2 * hidden * buckets;
     std::vector<std::string> fens(std::begin(POSITIONS), std::end(POSITIONS));
     // With these, every output layer and the edges of a few (2, 5, 6, 29, 30 pieces).
     fens.insert(fens.end(),
@@ -127,10 +133,16 @@ TEST(Network, AsItsFileSays)
         int64_t sum = 0;
         for (int view = 0; view < 2; ++view) { // the side to move's, then the other's
             const Color seen_by = view == 0 ? b.side() : other_color(b.side());
-            int king_file = 0;
+            int king_file = 0, king_rank = 0;
             for (int sq = 0; sq < 64; ++sq)
-                if (b.kind_at(sq) == KING && b.color_at(sq) == seen_by)
+                if (b.kind_at(sq) == KING && b.color_at(sq) == seen_by) {
                     king_file = sq % 8;
+                    king_rank = seen_by == WHITE ? sq / 8 : 7 - sq / 8;
+                }
+            const int king_file_a_to_d = king_file >= 4 ? 7 - king_file : king_file;
+            int king_bucket = 0;
+            if (king_buckets)
+                king_bucket = king_rank >= 2 ? 3 : king_rank == 1 ? 2 : king_file_a_to_d >= 2 ? 1 : 0;
             std::vector<int> sums(hidden);
             for (size_t j = 0; j < hidden; ++j)
                 sums[j] = i16(bias + j);
@@ -145,7 +157,7 @@ TEST(Network, AsItsFileSays)
                 if (mirrored && king_file >= 4)
                     file = 7 - file;
                 // The file's kinds: pawn, rook, knight, bishop, queen, king, as Kind numbers them.
-                const int input = (c == seen_by ? 0 : 384) + k * 64 + rank * 8 + file;
+                const int input = king_bucket * 768 + (c == seen_by ? 0 : 384) + k * 64 + rank * 8 + file;
                 for (size_t j = 0; j < hidden; ++j)
                     sums[j] += i16(size_t(input) * hidden + j);
             }
@@ -205,9 +217,10 @@ void step_and_check(Board& b, nnue::Accumulator& acc, const std::string& move, b
 } // namespace
 
 // Lines with every kind of move the sums must follow: kings that cross the
-// d/e line and kings that stay on their wing, castling either way (in
-// Chess960 too, with the king staying, or taking its rook's square), en
-// passant, promotions with and without a capture, null moves.
+// d/e line and kings that stay on their wing, kings into each king bucket and
+// within one, castling either way (in Chess960 too, with the king staying, or
+// taking its rook's square), en passant, promotions with and without a
+// capture, null moves.
 TEST(Network, SumsFollowEveryKindOfMove)
 {
     struct Line {
@@ -223,6 +236,10 @@ TEST(Network, SumsFollowEveryKindOfMove)
              Line{"O-O on the wing, O-O-O across the line", castle_both, false, "e1g1 e8c8 g1h1 c8b8"},
              Line{"king steps to and fro, null moves", "8/5k2/8/3p4/3P4/8/5K2/8 w - - 0 1", false,
                   "f2e2 f7e7 e2d2 0000 d2e3 e7d7 0000 d7e6 e3f4 e6d6"},
+             Line{"kings through every bucket, across the line and within a bucket",
+                  "7k/8/8/4p3/4P3/8/8/7K w - - 0 1", false,
+                  "h1g2 h8g7 g2f1 g7f8 f1e1 f8e8 e1d1 e8d8 d1c2 d8c7 c2b1 c7b8 b1a1 b8a8 a1a2 a8a7 a2a3 a7a6 "
+                  "a3b4"},
              Line{"en passant, promotions", "4k3/1P6/8/3pP3/8/8/6p1/4K2R w K d6 0 1", false,
                   "e5d6 g2h1q e1d2 e8d8 b7b8n h1e4 d6d7 e4d5 d2e2"},
              Line{"Chess960: to g1 over the rook's square, O-O-O on the wing",

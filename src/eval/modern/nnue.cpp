@@ -7,6 +7,7 @@
 #include "eval/modern/nnue.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #if defined(__AVX2__)
@@ -45,11 +46,12 @@ constexpr int SCALE = 400;
 // held to the same bound when read, which keeps the output sum from overflowing.
 constexpr int OUTPUT_WEIGHT_MAX = 2028;
 
-// The file's layout, little-endian: hidden weights by input, hidden biases,
+// The file's layout, little-endian: hidden weights by input (with king
+// buckets, the 768 inputs of each bucket in turn), hidden biases,
 // each output layer's weights (the side to move's view, then the other's),
 // the output layers' biases; then the trailer, if any, which the build has read.
 struct Network {
-    alignas(64) int16_t hidden_weights[INPUTS][HIDDEN];
+    alignas(64) int16_t hidden_weights[INPUT_ROWS][HIDDEN];
     alignas(64) int16_t hidden_bias[HIDDEN];
     alignas(64) int16_t output_weights[OUTPUT_BUCKETS][2][HIDDEN];
     int32_t output_bias[OUTPUT_BUCKETS];
@@ -75,22 +77,44 @@ struct Network {
 constexpr size_t NETWORK_BYTES = sizeof Network::hidden_weights + sizeof Network::hidden_bias +
                                  sizeof Network::output_weights + sizeof Network::output_bias;
 static_assert(NETWORK_BYTES ==
-              (size_t(INPUTS) * HIDDEN + HIDDEN + 2 * HIDDEN * OUTPUT_BUCKETS) * 2 + 4 * OUTPUT_BUCKETS);
+              (size_t(INPUT_ROWS) * HIDDEN + HIDDEN + 2 * HIDDEN * OUTPUT_BUCKETS) * 2 + 4 * OUTPUT_BUCKETS);
 static_assert(NETWORK_BYTES + TORVIK_NETWORK_TRAILER == TORVIK_NETWORK_SIZE,
               "the build's shape and the file's size disagree");
 
 const Network network;
 
-// How `view`'s inputs in b turn the squares over (square ^ flip): black's
-// upside down; with mirrored inputs, across the d/e line too while the view's
-// king stands on the e- to h-files (the same files upside down).
-inline int flip_of(const Board& b, Color view)
+// How `view` reads b: its squares turned over by `flip` (square ^ flip),
+// black's upside down, and with mirrored inputs across the d/e line too while
+// the view's king stands on the e- to h-files (the same files upside down);
+// its inputs' weights in the rows from `first_row`, its king bucket's.
+struct Frame {
+    int flip, first_row;
+    bool operator==(const Frame&) const = default;
+};
+
+// With king buckets, the frame of each view by its king's square (as white
+// sees the board), worked out from KING_BUCKET once.
+constexpr auto KING_FRAMES = [] {
+    std::array<std::array<Frame, 64>, 2> frames{};
+    for (int view = 0; view < 2; ++view)
+        for (int square = 0; square < 64; ++square) {
+            const int upside_down = view == WHITE ? 0 : 56, seen = square ^ upside_down;
+            frames[view][square] = {upside_down ^ (seen & 4 ? 7 : 0), KING_BUCKET[seen] * INPUTS};
+        }
+    return frames;
+}();
+
+inline Frame frame_of(const Board& b, Color view)
 {
-    int flip = view == WHITE ? 0 : 56;
-    if constexpr (MIRRORED)
-        if (b.by_color[view] & b.by_kind[KING] & FILES_E_TO_H)
-            flip ^= 7;
-    return flip;
+    if constexpr (KING_BUCKETS > 1) {
+        return KING_FRAMES[view][first_square(b.by_color[view] & b.by_kind[KING])];
+    } else {
+        int flip = view == WHITE ? 0 : 56;
+        if constexpr (MIRRORED)
+            if (b.by_color[view] & b.by_kind[KING] & FILES_E_TO_H)
+                flip ^= 7;
+        return {flip, 0};
+    }
 }
 
 // The input of a piece of colour c and kind k on square s, for `view`'s side
@@ -155,15 +179,15 @@ int64_t output_sum(const int16_t* acc, const int16_t* weights)
 }
 
 // The sums of one view of b, from its pieces. Kept out of update, where it
-// is the rare path (a king across the d/e line).
+// is the rare path (a king across the d/e line or into another bucket).
 [[gnu::noinline]] void refresh_view(const Board& b, Color view, int16_t* acc)
 {
-    const int flip = flip_of(b, view);
+    const Frame frame = frame_of(b, view);
     std::memcpy(acc, network.hidden_bias, sizeof network.hidden_bias);
     for (int c = 0; c < 2; ++c)
         for (int k = PAWN; k <= KING; ++k)
             for (Bitboard bb = b.by_color[c] & b.by_kind[k]; bb; bb &= bb - 1)
-                add_row(acc, input(view, Color(c), k, first_square(bb), flip));
+                add_row(acc, frame.first_row + input(view, Color(c), k, first_square(bb), frame.flip));
 }
 
 // One view's sums brought from `in` to `out` by the pieces that left a
@@ -190,6 +214,23 @@ inline void update_view(const int16_t* in, int16_t* out, const int* gone, int go
         for (int i = 0; i < gone_count; ++i)
             sub_row(out, seen(gone[i]));
     }
+}
+
+// Both views of `child` from `from`: each rebuilt, or brought along by the
+// pieces that moved.
+template <class WhiteSeen, class BlackSeen>
+inline void update_views(const Board& child, const Accumulator& from, Accumulator& to, const int* gone,
+                         int gone_count, const int* came, int came_count, bool rebuild_white,
+                         bool rebuild_black, WhiteSeen white_seen, BlackSeen black_seen)
+{
+    if (rebuild_white) [[unlikely]]
+        refresh_view(child, WHITE, to.view[WHITE]);
+    else
+        update_view(from.view[WHITE], to.view[WHITE], gone, gone_count, came, came_count, white_seen);
+    if (rebuild_black) [[unlikely]]
+        refresh_view(child, BLACK, to.view[BLACK]);
+    else
+        update_view(from.view[BLACK], to.view[BLACK], gone, gone_count, came, came_count, black_seen);
 }
 
 } // namespace
@@ -221,34 +262,44 @@ void update(const Board& parent, const Board& child, const Accumulator& from, Ac
                 came[came_count++] = input(WHITE, Color(c), k, first_square(bb), 0);
             }
         }
-    // How each view turns the squares over in the child (as flip_of). With
-    // mirrored inputs, a king that crossed the d/e line has moved every input
-    // of its view: that view is rebuilt, the other brought along.
-    int white_flip = 0, black_flip = 56;
-    bool rebuild_white = false, rebuild_black = false;
-    if constexpr (MIRRORED) {
-        const Bitboard wing_before = parent.by_kind[KING] & FILES_E_TO_H;
-        const Bitboard wing_after = child.by_kind[KING] & FILES_E_TO_H;
-        const bool white_after = child.by_color[WHITE] & wing_after;
-        const bool black_after = child.by_color[BLACK] & wing_after;
-        white_flip ^= white_after ? 7 : 0;
-        black_flip ^= black_after ? 7 : 0;
-        if (wing_before != wing_after) [[unlikely]] {
-            rebuild_white = bool(parent.by_color[WHITE] & wing_before) != white_after;
-            rebuild_black = bool(parent.by_color[BLACK] & wing_before) != black_after;
+    // How each view reads the child (as frame_of). With mirrored inputs, a
+    // king that crossed the d/e line has moved every input of its view, and
+    // so has one that went into another bucket, with king buckets: that view
+    // is rebuilt, the other brought along. White's input for a piece is, for
+    // black, the other colour on the turned square.
+    if constexpr (KING_BUCKETS > 1) {
+        const Frame white = frame_of(child, WHITE), black = frame_of(child, BLACK);
+        bool rebuild_white = false, rebuild_black = false;
+        if (parent.by_kind[KING] != child.by_kind[KING]) [[unlikely]] {
+            rebuild_white = frame_of(parent, WHITE) != white;
+            rebuild_black = frame_of(parent, BLACK) != black;
         }
+        const auto white_seen = [white](int in) { return white.first_row + (in ^ white.flip); };
+        const auto black_seen = [black](int in) {
+            return black.first_row + (((in + 384) % INPUTS) ^ black.flip);
+        };
+        update_views(child, from, to, gone, gone_count, came, came_count, rebuild_white, rebuild_black,
+                     white_seen, black_seen);
+    } else {
+        int white_flip = 0, black_flip = 56;
+        bool rebuild_white = false, rebuild_black = false;
+        if constexpr (MIRRORED) {
+            const Bitboard wing_before = parent.by_kind[KING] & FILES_E_TO_H;
+            const Bitboard wing_after = child.by_kind[KING] & FILES_E_TO_H;
+            const bool white_after = child.by_color[WHITE] & wing_after;
+            const bool black_after = child.by_color[BLACK] & wing_after;
+            white_flip ^= white_after ? 7 : 0;
+            black_flip ^= black_after ? 7 : 0;
+            if (wing_before != wing_after) [[unlikely]] {
+                rebuild_white = bool(parent.by_color[WHITE] & wing_before) != white_after;
+                rebuild_black = bool(parent.by_color[BLACK] & wing_before) != black_after;
+            }
+        }
+        const auto white_seen = [white_flip](int in) { return in ^ white_flip; };
+        const auto black_seen = [black_flip](int in) { return ((in + 384) % INPUTS) ^ black_flip; };
+        update_views(child, from, to, gone, gone_count, came, came_count, rebuild_white, rebuild_black,
+                     white_seen, black_seen);
     }
-    // White's input for a piece is, for black, the other colour on the turned square.
-    const auto white_seen = [white_flip](int in) { return in ^ white_flip; };
-    const auto black_seen = [black_flip](int in) { return ((in + 384) % INPUTS) ^ black_flip; };
-    if (rebuild_white) [[unlikely]]
-        refresh_view(child, WHITE, to.view[WHITE]);
-    else
-        update_view(from.view[WHITE], to.view[WHITE], gone, gone_count, came, came_count, white_seen);
-    if (rebuild_black) [[unlikely]]
-        refresh_view(child, BLACK, to.view[BLACK]);
-    else
-        update_view(from.view[BLACK], to.view[BLACK], gone, gone_count, came, came_count, black_seen);
 }
 
 int evaluate(const Accumulator& acc, const Board& b)

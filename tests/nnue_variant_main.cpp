@@ -1,5 +1,6 @@
-// The main of the network's tests on mirrored weights (unit/test_nnue.cpp):
-// the tables built first, as the program does at start-up.
+// The main of the network's tests on the engine's weights read as another
+// kind of inputs (unit/test_nnue.cpp): the tables built first, as the program
+// does at start-up.
 #include <gtest/gtest.h>
 
 #include "core/gentables.h"
