@@ -213,6 +213,7 @@ private:
         MoveVector pv;
         int tb_rank = 0;  // by the tablebases at the root: the moves of the best rank are searched first
         int tb_score = 0; // the score shown for it unless the search finds a mate
+        uint64_t nodes = 0; // searched below it in the iteration in progress (this thread's)
     };
     struct Frame {
         int static_eval = 0;

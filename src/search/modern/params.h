@@ -47,7 +47,9 @@
     X(CorrNonPawnWeight, 192, 0, 512)                                                                               \
     X(CorrContWeight, 128, 0, 512)                                                                                  \
     X(TimeSoftPercent, 60, 20, 150)          /* of the budget: no new iteration after this */                       \
-    X(TimeHardMul, 4, 1, 10)                 /* the hard limit in budgets */
+    X(TimeHardMul, 4, 1, 10)                 /* the hard limit in budgets */                                        \
+    X(TmMinDepth, 5, 1, 12)                  /* the soft limit scaled by the best move from this depth */           \
+    X(TmNodeShareMul, 135, 50, 300)          /* hundredths: (1.5 - its share of the nodes) * this */
 
 namespace modern {
 

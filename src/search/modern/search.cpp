@@ -860,6 +860,7 @@ int Searcher::root_search(const Board& b, int depth, int alpha, int beta, int pv
         f.piece = piece_index(m);
         const int before = seldepth;
         seldepth = 0;
+        const uint64_t nodes_before = nodes;
         int s;
         if (i == pv_index) {
             s = -negamax<true>(c, depth - 1, 1, -beta, -alpha, false);
@@ -873,6 +874,7 @@ int Searcher::root_search(const Board& b, int depth, int alpha, int beta, int pv
             if (s > alpha)
                 s = -negamax<true>(c, depth - 1, 1, -beta, -alpha, false);
         }
+        rm.nodes += uint64_t(nodes) - nodes_before;
         const int line_seldepth = seldepth;
         seldepth = std::max(before, seldepth);
         if (stopped)
@@ -1137,10 +1139,16 @@ void Searcher::prepare(const Board& root, const RepetitionTable& game, const Lim
 void Searcher::iterate(const Board& root)
 {
     const int max_depth = std::clamp(limits_.depth, 1, MAX_PLY - 1);
+    // The clock's soft limit is stretched or shrunk by how settled the best
+    // move is: the iterations it has stayed best, and its share of the nodes.
+    Move last_best = NULL_MOVE;
+    int stability = 0;
     for (int depth = 1; depth <= max_depth && !stopped; ++depth) {
         root_depth = depth;
-        for (RootMove& rm : root_moves)
+        for (RootMove& rm : root_moves) {
             rm.previous_score = rm.score;
+            rm.nodes = 0;
+        }
         int pv_first = 0;
         pv_end_ = 0;
         for (int pv_index = 0; pv_index < multipv_ && !stopped; ++pv_index) {
@@ -1197,8 +1205,22 @@ void Searcher::iterate(const Board& root)
         if (mates_within(best_score, limits_.mate))
             break;
 
+        stability = completed[0].move == last_best ? std::min(stability + 1, 4) : 0;
+        last_best = completed[0].move;
+        uint64_t iteration_nodes = 0, best_nodes = 0;
+        for (const RootMove& rm : root_moves) {
+            iteration_nodes += rm.nodes;
+            if (rm.move == last_best)
+                best_nodes = rm.nodes;
+        }
+        double scale = 1.0;
+        if (depth >= TmMinDepth && iteration_nodes > 0 && limits_.soft_ms < limits_.hard_ms) {
+            static constexpr double STABILITY_SCALE[5] = {2.2, 1.6, 1.3, 1.05, 0.9};
+            const double share = double(best_nodes) / double(iteration_nodes);
+            scale = STABILITY_SCALE[stability] * std::max(0.5, (1.5 - share) * TmNodeShareMul / 100.0);
+        }
         const uint64_t elapsed = now_ms() - start_ms;
-        if (limits_.soft_ms && elapsed >= limits_.soft_ms)
+        if (limits_.soft_ms && double(elapsed) >= double(limits_.soft_ms) * scale)
             break;
         // A mate in one is the shortest there is; any other mate found may
         // give way to a shorter one in a deeper iteration, while time remains.
